@@ -1,0 +1,106 @@
+// Static exchange evaluation: the material outcome of a capture sequence on one square,
+// each side recapturing with its least valuable man and free to stop.
+#include "board/internal.h"
+
+void exchange_list_insert(AttackerList& list, Square square, const Board& board) {
+  const int code = board.cells[square];
+  int i = list.count++;
+  while (i > 0 && board.cells[list.squares[i - 1]] < code) {
+    list.squares[i] = list.squares[i - 1];
+    --i;
+  }
+  list.squares[i] = square;
+}
+
+// The first man beyond `square`, seen from `target`, joins its colour's list when it
+// slides along that line.
+static inline void add_xray_behind(Square target, const Board& board, AttackerList lists[2],
+                                   Square square) {
+  const int step = delta_line_step(target - square);
+  if (step == 0) return;
+  const Square behind = first_occupied(board, square, -step);
+  const int code = board.cells[behind];
+  if (code & sliders_of_step(step)) exchange_list_insert(lists[piece_colour(code)], behind, board);
+}
+
+void exchange_add_xray(Square target, const Board& board, AttackerList lists[2], Square square) {
+  add_xray_behind(target, board, lists, square);
+}
+
+int exchange_continue(AttackerList lists[2], const Board& board, int side, Square square, int value) {
+  AttackerList& list = lists[side];
+  if (list.count == 0) return 0;
+  const Square attacker = list.squares[--list.count];
+  if (attacker == 0) return 0;
+  add_xray_behind(square, board, lists, attacker);
+  if (value == 10000) return 10000;
+  int attacker_value = piece_value[board.cells[attacker]];
+  if (attacker_value == 100 && on_last_rank[square]) {
+    attacker_value = 1000;
+    value += 900;
+  }
+  const int result = value - exchange_continue(lists, board, side ^ 1, square, attacker_value);
+  return result >= 0 ? result : 0;
+}
+
+// Every man of a side that reaches the square: pieces in list order, then the pawns.
+static void collect_attackers(const Board& board, int side, Square target, AttackerList& list) {
+  const uint8_t* pieces = board.piece_list[side];
+  for (int i = 0; pieces[i] != 0; ++i) {
+    const Square from = pieces[i];
+    if (piece_attacks_square(board, board.cells[from], from, target)) {
+      exchange_list_insert(list, from, board);
+    }
+  }
+  const Square behind = target - pawn_step[side];
+  const int pawn = pawn_of_side[side];
+  if (board.cells[behind + 1] == pawn) exchange_list_insert(list, behind + 1, board);
+  if (board.cells[behind - 1] == pawn) exchange_list_insert(list, behind - 1, board);
+}
+
+int exchange_eval(const Board& board, Move move) {
+  const Square from = move_from(move);
+  const Square to = move_to(move);
+  const int me = piece_colour(board.cells[from]);
+  const int op = me ^ 1;
+  const int kind = move_kind(move);
+  const int mover = kind == MOVE_FLAG_PROMOTION ? move_promotion_piece(move) : board.cells[from];
+  int value = piece_value[mover];
+
+  AttackerList lists[2];
+  lists[0].count = 0;
+  lists[1].count = 0;
+  add_xray_behind(to, board, lists, from);
+
+  int gain = piece_value[board.cells[to]];
+  if (kind == MOVE_FLAG_PROMOTION) gain += value - 100;
+  if (kind == MOVE_FLAG_EN_PASSANT) {
+    gain += 100;
+    add_xray_behind(to, board, lists, to ^ 16);
+  }
+
+  collect_attackers(board, op, to, lists[op]);
+  if (lists[op].count == 0) return gain;
+  collect_attackers(board, me, to, lists[me]);
+  AttackerList& mine = lists[me];
+  for (int i = 0; i < mine.count; ++i) {
+    if (mine.squares[i] != from) continue;
+    for (int j = i + 1; j < mine.count; ++j) mine.squares[j - 1] = mine.squares[j];
+    mine.count--;
+    break;
+  }
+
+  AttackerList& theirs = lists[op];
+  if (theirs.count == 0) return gain;
+  const Square first = theirs.squares[--theirs.count];
+  if (first == 0) return gain;
+  add_xray_behind(to, board, lists, first);
+  if (value == 10000) return gain - 10000;
+  int first_value = piece_value[board.cells[first]];
+  if (first_value == 100 && on_last_rank[to]) {
+    first_value = 1000;
+    value += 900;
+  }
+  const int result = value - exchange_continue(lists, board, me, to, first_value);
+  return result < 0 ? gain : gain - result;
+}

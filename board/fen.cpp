@@ -1,0 +1,329 @@
+// Positions from FEN text and from the position command; moves to and from text.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/internal.h"
+
+const char START_FEN[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+// A FEN half-move clock beyond any rule's reach behaves the same, so reading stops there.
+constexpr int HALFMOVE_CLOCK_LIMIT = 100000000;
+constexpr int REPETITION_WINDOW = 100;
+
+[[noreturn]] static void board_fail(const char* message) {
+  std::fputs(message, stderr);
+  std::fflush(stderr);
+  std::exit(1);
+}
+
+[[noreturn]] static void fen_fail(int position) {
+  std::fprintf(stderr, "board_from_fen(): bad FEN (pos=%d)\n", position);
+  std::fflush(stderr);
+  std::exit(1);
+}
+
+// FEN text ends at its NUL or after `length` characters, whichever comes first.
+static void board_from_fen_text(Board& board, const char* text, size_t length) {
+  auto at = [&](int p) -> char { return static_cast<size_t>(p) < length ? text[p] : '\0'; };
+
+  for (int sq = 0; sq < 256; ++sq) board.cells[sq] = square_is_real(sq) ? EMPTY : OFFBOARD;
+  board.side = -1;
+  board.castle_rights = 0;
+  board.ep_target = 0;
+  board.halfmove_clock = 0;
+
+  int p = 0;
+  for (int row = 11; row >= 4; --row) {
+    int file = 0;
+    while (file < 8) {
+      const char c = at(p);
+      if (c >= '1' && c <= '8') {
+        if (file + (c - '0') > 8) fen_fail(p);
+        file += c - '0';
+      } else if (c != '\0' && std::strchr(PIECE_LETTERS, c) != nullptr) {
+        board.cells[16 * row + 4 + file] =
+            static_cast<uint8_t>(piece_of_kind[std::strchr(PIECE_LETTERS, c) - PIECE_LETTERS]);
+        file++;
+      } else {
+        fen_fail(p);
+      }
+      p++;
+    }
+    if (at(p) != (row > 4 ? '/' : ' ')) fen_fail(p);
+    p++;
+  }
+
+  if (at(p) == 'w') {
+    board.side = WHITE;
+  } else if (at(p) == 'b') {
+    board.side = BLACK;
+  } else {
+    fen_fail(p);
+  }
+  p++;
+  if (at(p) != ' ') fen_fail(p);
+  p++;
+
+  const uint8_t* cells = board.cells;
+  if (at(p) == '-') {
+    p++;
+  } else {
+    if (at(p) == 'K') {
+      p++;
+      if (cells[SQ_E1] == WHITE_KING && cells[SQ_H1] == WHITE_ROOK) board.castle_rights |= CASTLE_WHITE_SHORT;
+    }
+    if (at(p) == 'Q') {
+      p++;
+      if (cells[SQ_E1] == WHITE_KING && cells[SQ_A1] == WHITE_ROOK) board.castle_rights |= CASTLE_WHITE_LONG;
+    }
+    if (at(p) == 'k') {
+      p++;
+      if (cells[SQ_E8] == BLACK_KING && cells[SQ_H8] == BLACK_ROOK) board.castle_rights |= CASTLE_BLACK_SHORT;
+    }
+    if (at(p) == 'q') {
+      p++;
+      if (cells[SQ_E8] == BLACK_KING && cells[SQ_A8] == BLACK_ROOK) board.castle_rights |= CASTLE_BLACK_LONG;
+    }
+  }
+  if (at(p) != ' ') fen_fail(p);
+  p++;
+
+  if (at(p) == '-') {
+    p++;
+  } else {
+    const char file = at(p);
+    if (file < 'a' || file > 'h') fen_fail(p);
+    p++;
+    if (at(p) != (board.side == WHITE ? '6' : '3')) fen_fail(p);
+    p++;
+    const Square target = square_make(file - 'a', board.side == WHITE ? 5 : 2);
+    const Square pusher = target ^ 16;
+    const int own_pawn = pawn_of_side[board.side];
+    if (cells[target] == EMPTY && cells[pusher] == pawn_of_side[board.side ^ 1] &&
+        (cells[pusher - 1] == own_pawn || cells[pusher + 1] == own_pawn)) {
+      board.ep_target = target;
+    }
+  }
+
+  if (at(p) == ' ' && at(p + 1) >= '0' && at(p + 1) <= '9') {
+    int clock = 0;
+    for (int q = p + 1; at(q) >= '0' && at(q) <= '9'; ++q) {
+      if (clock < HALFMOVE_CLOCK_LIMIT) clock = clock * 10 + (at(q) - '0');
+    }
+    board.halfmove_clock = clock < HALFMOVE_CLOCK_LIMIT ? clock : HALFMOVE_CLOCK_LIMIT;
+  }
+
+  board_init_list(board);
+}
+
+void board_from_fen(Board& board, const char* text) { board_from_fen_text(board, text, std::strlen(text)); }
+
+// Stable insertion sort by decreasing type, keeping list_index in step.
+static void sort_piece_list(Board& board, int side) {
+  uint8_t* list = board.piece_list[side];
+  const int count = board.piece_count[side];
+  for (int i = 1; i < count; ++i) {
+    const uint8_t sq = list[i];
+    const int type = type_of_piece[board.cells[sq]];
+    int j = i;
+    while (j > 0 && type_of_piece[board.cells[list[j - 1]]] < type) {
+      list[j] = list[j - 1];
+      board.list_index[list[j]] = static_cast<int8_t>(j);
+      --j;
+    }
+    list[j] = sq;
+    board.list_index[sq] = static_cast<int8_t>(j);
+  }
+}
+
+void board_init_list(Board& board) {
+  for (int sq = 0; sq < 256; ++sq) board.list_index[sq] = -1;
+  board.total_count = 0;
+  for (int k = 0; k < KIND_COUNT; ++k) board.kind_count[k] = 0;
+  std::memset(board.piece_list, 0, sizeof board.piece_list);
+  std::memset(board.pawn_list, 0, sizeof board.pawn_list);
+
+  for (int side = 0; side < 2; ++side) {
+    int count = 0;
+    for (int i = 0; i < 64; ++i) {
+      const Square sq = square_of_index[i];
+      const int code = board.cells[sq];
+      if (code == EMPTY) continue;
+      if (kind_of_piece[code] < 0) board_fail("board_init_list(): illegal position\n");
+      if (piece_colour(code) != side || (code & PAWN_FLAGS)) continue;
+      if (count == 16) board_fail("board_init_list(): illegal position\n");
+      board.piece_list[side][count] = static_cast<uint8_t>(sq);
+      board.list_index[sq] = static_cast<int8_t>(count);
+      count++;
+      board.total_count++;
+      board.kind_count[kind_of_piece[code]]++;
+    }
+    if (board.kind_count[KIND_WHITE_KING + side] != 1) board_fail("board_init_list(): illegal position\n");
+    if (board.kind_count[KIND_WHITE_BISHOP + side] >= 10) {
+      std::fputs("illegal position!\n", stdout);
+      std::fflush(stdout);
+    }
+    board.piece_list[side][count] = 0;
+    board.piece_count[side] = count;
+    sort_piece_list(board, side);
+
+    for (int f = 0; f < 16; ++f) board.pawn_files[side][f] = 0;
+    int pawns = 0;
+    for (int i = 0; i < 64; ++i) {
+      const Square sq = square_of_index[i];
+      if (board.cells[sq] != pawn_of_side[side]) continue;
+      if (pawns == 8 || on_last_rank[sq]) board_fail("board_init_list(): illegal position\n");
+      board.pawn_list[side][pawns] = static_cast<uint8_t>(sq);
+      board.list_index[sq] = static_cast<int8_t>(pawns);
+      pawns++;
+      board.total_count++;
+      board.kind_count[KIND_WHITE_PAWN + side]++;
+      board.pawn_files[side][sq & 15] |= pawn_file_bit(side, sq);
+    }
+    board.pawn_list[side][pawns] = 0;
+    board.pawn_count[side] = pawns;
+    if (count + pawns > 16) board_fail("board_init_list(): illegal position\n");
+  }
+
+  board.last_target = 0;
+  board.last_mover = 0;
+  board.pst_opening = 0;
+  board.pst_endgame = 0;
+  for (int side = 0; side < 2; ++side) {
+    for (int i = 0; board.piece_list[side][i] != 0; ++i) {
+      const Square sq = board.piece_list[side][i];
+      board.pst_opening += pst_table[kind_of_piece[board.cells[sq]]][index_of_square[sq]][0];
+      board.pst_endgame += pst_table[kind_of_piece[board.cells[sq]]][index_of_square[sq]][1];
+    }
+    for (int i = 0; board.pawn_list[side][i] != 0; ++i) {
+      const Square sq = board.pawn_list[side][i];
+      board.pst_opening += pst_table[kind_of_piece[board.cells[sq]]][index_of_square[sq]][0];
+      board.pst_endgame += pst_table[kind_of_piece[board.cells[sq]]][index_of_square[sq]][1];
+    }
+  }
+
+  // The repetition test never looks further back than the window, so a large clock
+  // needs no more zero entries than that.
+  const int empty_keys = board.halfmove_clock < REPETITION_WINDOW ? board.halfmove_clock : REPETITION_WINDOW;
+  for (int i = 0; i < empty_keys; ++i) board.key_history[i] = 0;
+  board.key_top = empty_keys;
+
+  board.key_full = key_of_position(board);
+  board.key_pawns = key_of_pawns(board);
+  board.key_material = key_of_material(board);
+
+  const int side = board.side;
+  if (square_attacked_by(board, side, king_square(board, side ^ 1))) {
+    board_fail("board_init_list(): illegal position\n");
+  }
+}
+
+// ---- Move text ------------------------------------------------------------------------
+
+Square text_to_square(const char* text) {
+  if (text[0] < 'a' || text[0] > 'h') return 0;
+  if (text[1] < '1' || text[1] > '8') return 0;
+  if (text[2] != '\0') return 0;
+  return square_make(text[0] - 'a', text[1] - '1');
+}
+
+Move text_to_move(const char* text, const Board& board) {
+  char square_text[3] = {text[0], text[0] ? text[1] : '\0', '\0'};
+  const Square from = text_to_square(square_text);
+  if (from == 0) return MOVE_NONE;
+  square_text[0] = text[2];
+  square_text[1] = text[2] ? text[3] : '\0';
+  const Square to = text_to_square(square_text);
+  if (to == 0) return MOVE_NONE;
+  int move = move_between(from, to);
+  switch (text[4]) {
+    case '\0': break;
+    case 'n': move |= MOVE_PROMOTE_KNIGHT; break;
+    case 'b': move |= MOVE_PROMOTE_BISHOP; break;
+    case 'r': move |= MOVE_PROMOTE_ROOK; break;
+    case 'q': move |= MOVE_PROMOTE_QUEEN; break;
+    default: return MOVE_NONE;
+  }
+  const int piece = board.cells[from];
+  if (piece & PAWN_FLAGS) {
+    if (to == board.ep_target) move |= MOVE_FLAG_EN_PASSANT;
+  } else if ((piece & KING_FLAG) && (to - from == 2 || to - from == -2)) {
+    move |= MOVE_FLAG_CASTLE;
+  }
+  return static_cast<Move>(move);
+}
+
+bool move_write_text(Move move, char* buffer, size_t size) {
+  if (size < 6) return false;
+  if (move == MOVE_NULL) {
+    std::memcpy(buffer, "null", 5);
+    return true;
+  }
+  const Square from = move_from(move);
+  const Square to = move_to(move);
+  buffer[0] = static_cast<char>('a' + (from & 15) - 4);
+  buffer[1] = static_cast<char>('1' + (from >> 4) - 4);
+  buffer[2] = static_cast<char>('a' + (to & 15) - 4);
+  buffer[3] = static_cast<char>('1' + (to >> 4) - 4);
+  int length = 4;
+  if (move_is_promotion(move)) buffer[length++] = "nbrq"[(move >> 12) & 3];
+  buffer[length] = '\0';
+  return true;
+}
+
+void line_write_text(const Move* moves, char* buffer) {
+  size_t used = 0;
+  buffer[0] = '\0';
+  for (int i = 0; moves[i] != MOVE_NONE; ++i) {
+    const size_t separator = i > 0 ? 1 : 0;
+    if (LINE_TEXT_SIZE - used - separator < 6) break;
+    if (separator) buffer[used++] = ' ';
+    move_write_text(moves[i], buffer + used, LINE_TEXT_SIZE - used);
+    used += std::strlen(buffer + used);
+  }
+  buffer[used] = '\0';
+}
+
+// ---- The position command ---------------------------------------------------------------
+
+static bool move_is_legal_here(Board& board, Move move) {
+  MoveList legal;
+  movegen_legal(board, legal);
+  for (int i = 0; i < legal.count; ++i) {
+    if (legal.moves[i] == move) return true;
+  }
+  return false;
+}
+
+void position_command(Board& board, const char* line) {
+  const char* fen = std::strstr(line, "fen ");
+  const char* moves = std::strstr(line, "moves ");
+  if (fen != nullptr) {
+    const char* text = fen + 4;
+    const size_t length = (moves != nullptr && moves >= text) ? static_cast<size_t>(moves - text) : std::strlen(text);
+    board_from_fen_text(board, text, length);
+  } else {
+    board_from_fen(board, START_FEN);
+  }
+  if (moves == nullptr) return;
+
+  // A move that does not convert or is not legal here ends the list; the position
+  // reached before it stands.
+  const char* p = moves + 6;
+  while (*p == ' ') ++p;
+  while (*p != '\0') {
+    size_t length = 0;
+    while (p[length] != '\0' && p[length] != ' ') ++length;
+    if (length != 4 && length != 5) return;
+    char token[6] = {};
+    std::memcpy(token, p, length);
+    const Move move = text_to_move(token, board);
+    if (move == MOVE_NONE || !move_is_legal_here(board, move)) return;
+    UndoRecord undo;
+    board_play_move(board, move, undo);
+    board_compact_history(board);
+    p += length;
+    while (*p == ' ') ++p;
+  }
+}

@@ -1,0 +1,690 @@
+// Move generators with their fixed emission orders, the legality filter and the
+// evasion generator. Every generator appends at list.count.
+#include "board/internal.h"
+
+namespace {
+
+inline int own_flag(int side) { return side + 1; }
+inline int enemy_flag(int side) { return (side ^ 1) + 1; }
+inline int relative_row(Square sq, int side) { return (sq >> 4) ^ (side ? 15 : 0); }
+constexpr int SECOND_RANK_ROW = 5, FOURTH_RANK_ROW = 7, SEVENTH_RANK_ROW = 10;
+
+inline void emit(Move*& out, int base, Square to) {
+  *out++ = static_cast<Move>(base | index_of_square[to]);
+}
+
+// Queen first: it is the promotion the picker wants to see before the others.
+inline void emit_promotions(Move*& out, int base, Square to) {
+  const int move = base | index_of_square[to];
+  out[0] = static_cast<Move>(move | MOVE_PROMOTE_QUEEN);
+  out[1] = static_cast<Move>(move | MOVE_PROMOTE_KNIGHT);
+  out[2] = static_cast<Move>(move | MOVE_PROMOTE_ROOK);
+  out[3] = static_cast<Move>(move | MOVE_PROMOTE_BISHOP);
+  out += 4;
+}
+
+inline void emit_pawn(Move*& out, int base, Square to) {
+  if (on_last_rank[to]) {
+    emit_promotions(out, base, to);
+  } else {
+    emit(out, base, to);
+  }
+}
+
+inline int origin_base(Square from) { return index_of_square[from] << 6; }
+
+// ---- Pseudo-legal generation (all moves but castling and en passant) ----------------
+
+template <int SIDE>
+void gen_pseudo(const Board& board, MoveList& list) {
+  constexpr int ENEMY = (SIDE ^ 1) + 1;
+  constexpr int STEP = SIDE == WHITE ? 16 : -16;
+  const uint8_t* cells = board.cells;
+  Move* out = list.moves + list.count;
+  for (const uint8_t* p = board.piece_list[SIDE]; *p != 0; ++p) {
+    const Square from = *p;
+    const int base = origin_base(from);
+    const int code = cells[from];
+    if (code & QUEEN_FLAGS) {
+      for (const int* s = piece_steps[code]; *s != 0; ++s) {
+        Square to = from + *s;
+        while (cells[to] == EMPTY) {
+          emit(out, base, to);
+          to += *s;
+        }
+        if (cells[to] & ENEMY) emit(out, base, to);
+      }
+    } else {
+      for (const int* s = piece_steps[code]; *s != 0; ++s) {
+        const Square to = from + *s;
+        const int target = cells[to];
+        if (target == EMPTY || (target & ENEMY)) emit(out, base, to);
+      }
+    }
+  }
+  for (const uint8_t* p = board.pawn_list[SIDE]; *p != 0; ++p) {
+    const Square from = *p;
+    const int base = origin_base(from);
+    if (relative_row(from, SIDE) == SEVENTH_RANK_ROW) {
+      if (cells[from + STEP - 1] & ENEMY) emit_promotions(out, base, from + STEP - 1);
+      if (cells[from + STEP + 1] & ENEMY) emit_promotions(out, base, from + STEP + 1);
+      if (cells[from + STEP] == EMPTY) emit_promotions(out, base, from + STEP);
+    } else {
+      if (cells[from + STEP - 1] & ENEMY) emit(out, base, from + STEP - 1);
+      if (cells[from + STEP + 1] & ENEMY) emit(out, base, from + STEP + 1);
+      if (cells[from + STEP] == EMPTY) {
+        emit(out, base, from + STEP);
+        if (relative_row(from, SIDE) == SECOND_RANK_ROW && cells[from + 2 * STEP] == EMPTY) {
+          emit(out, base, from + 2 * STEP);
+        }
+      }
+    }
+  }
+  list.count = static_cast<int32_t>(out - list.moves);
+}
+
+// ---- Captures and promotions -------------------------------------------------------
+
+template <int SIDE>
+void gen_tactical(const Board& board, MoveList& list) {
+  constexpr int ENEMY = (SIDE ^ 1) + 1;
+  constexpr int STEP = SIDE == WHITE ? 16 : -16;
+  const uint8_t* cells = board.cells;
+  Move* out = list.moves + list.count;
+  for (const uint8_t* p = board.piece_list[SIDE]; *p != 0; ++p) {
+    const Square from = *p;
+    const int base = origin_base(from);
+    const int code = cells[from];
+    if (code & QUEEN_FLAGS) {
+      for (const int* s = piece_steps[code]; *s != 0; ++s) {
+        Square to = from + *s;
+        while (cells[to] == EMPTY) to += *s;
+        if (cells[to] & ENEMY) emit(out, base, to);
+      }
+    } else {
+      for (const int* s = piece_steps[code]; *s != 0; ++s) {
+        if (cells[from + *s] & ENEMY) emit(out, base, from + *s);
+      }
+    }
+  }
+  for (const uint8_t* p = board.pawn_list[SIDE]; *p != 0; ++p) {
+    const Square from = *p;
+    const int base = origin_base(from);
+    if (cells[from + STEP - 1] & ENEMY) emit_pawn(out, base, from + STEP - 1);
+    if (cells[from + STEP + 1] & ENEMY) emit_pawn(out, base, from + STEP + 1);
+    if (relative_row(from, SIDE) == SEVENTH_RANK_ROW && cells[from + STEP] == EMPTY) {
+      emit_promotions(out, base, from + STEP);
+    }
+  }
+  list.count = static_cast<int32_t>(out - list.moves);
+}
+
+// ---- Quiet moves --------------------------------------------------------------------
+
+template <int SIDE>
+void gen_quiet(const Board& board, MoveList& list) {
+  constexpr int STEP = SIDE == WHITE ? 16 : -16;
+  const uint8_t* cells = board.cells;
+  Move* out = list.moves + list.count;
+  for (const uint8_t* p = board.piece_list[SIDE]; *p != 0; ++p) {
+    const Square from = *p;
+    const int base = origin_base(from);
+    const int code = cells[from];
+    if (code & QUEEN_FLAGS) {
+      for (const int* s = piece_steps[code]; *s != 0; ++s) {
+        for (Square to = from + *s; cells[to] == EMPTY; to += *s) emit(out, base, to);
+      }
+    } else {
+      for (const int* s = piece_steps[code]; *s != 0; ++s) {
+        if (cells[from + *s] == EMPTY) emit(out, base, from + *s);
+      }
+    }
+  }
+  for (const uint8_t* p = board.pawn_list[SIDE]; *p != 0; ++p) {
+    const Square from = *p;
+    const int row = relative_row(from, SIDE);
+    if (row == SEVENTH_RANK_ROW || cells[from + STEP] != EMPTY) continue;
+    const int base = origin_base(from);
+    emit(out, base, from + STEP);
+    if (row == SECOND_RANK_ROW && cells[from + 2 * STEP] == EMPTY) emit(out, base, from + 2 * STEP);
+  }
+  list.count = static_cast<int32_t>(out - list.moves);
+}
+
+// ---- Legal moves of a side not in check ---------------------------------------------
+
+// An en-passant capture also removes the pawn that blocked a line to the own king; only
+// a position set up from text can have such a line, but the legal list must stay legal.
+// The board after the capture differs in three cells: from and the victim's square
+// empty, the target occupied.
+bool en_passant_keeps_king_safe(const Board& board, Square from, Square target) {
+  const int side = board.side;
+  const Square king = king_square(board, side);
+  const Square victim = target ^ 16;
+  const uint8_t* list = board.piece_list[side ^ 1];
+  for (int i = 1; list[i] != 0; ++i) {
+    const Square slider = list[i];
+    const int delta = king - slider;
+    if ((delta_attackers(delta) & board.cells[slider] & QUEEN_FLAGS) == 0) continue;
+    const int walk = delta_line_step(delta);
+    Square sq = slider + walk;
+    while (sq != king) {
+      const bool occupied = sq == target || (board.cells[sq] != EMPTY && sq != from && sq != victim);
+      if (occupied) break;
+      sq += walk;
+    }
+    if (sq == king) return false;
+  }
+  return true;
+}
+
+// Own men standing alone between the king and an enemy slider, with the line step
+// from the slider toward the king.
+template <int SIDE>
+inline int find_pins(const Board& board, Square king, Square* squares, int* steps) {
+  constexpr int OWN = SIDE + 1;
+  int count = 0;
+  const uint8_t* list = board.piece_list[SIDE ^ 1];
+  for (int i = 1; list[i] != 0; ++i) {
+    const Square slider = list[i];
+    const int delta = king - slider;
+    if ((delta_attackers(delta) & board.cells[slider] & QUEEN_FLAGS) == 0) continue;
+    const int step = delta_line_step(delta);
+    const Square blocker = first_occupied(board, king, -step);
+    if ((board.cells[blocker] & OWN) == 0) continue;
+    if (first_occupied(board, blocker, -step) == slider) {
+      squares[count] = blocker;
+      steps[count++] = step;
+    }
+  }
+  return count;
+}
+
+template <int ENEMY>
+inline void slide(Move*& out, const uint8_t* cells, int base, Square from, int step) {
+  Square to = from + step;
+  while (cells[to] == EMPTY) {
+    emit(out, base, to);
+    to += step;
+  }
+  if (cells[to] & ENEMY) emit(out, base, to);
+}
+
+template <int ENEMY>
+inline void jump(Move*& out, const uint8_t* cells, int base, Square to) {
+  const int target = cells[to];
+  if (target == EMPTY || (target & ENEMY)) emit(out, base, to);
+}
+
+// The same list as movegen_all followed by movelist_keep_legal, in the same order, with
+// the pins found once instead of once per move.
+template <int SIDE>
+void gen_legal_not_in_check(const Board& board, MoveList& list) {
+  constexpr int ENEMY = (SIDE ^ 1) + 1;
+  constexpr int STEP = SIDE == WHITE ? 16 : -16;
+  const uint8_t* cells = board.cells;
+  Move* out = list.moves;
+  const Square king = board.piece_list[SIDE][0];
+  Square pin_squares[8];
+  int pin_steps[8];
+  const int pins = find_pins<SIDE>(board, king, pin_squares, pin_steps);
+
+  const int king_base = origin_base(king);
+  for (const int* s = QUEEN_STEPS; *s != 0; ++s) {
+    const Square to = king + *s;
+    const int target = cells[to];
+    if ((target == EMPTY || (target & ENEMY)) && !square_attacked_by(board, SIDE ^ 1, to)) {
+      emit(out, king_base, to);
+    }
+  }
+
+  for (const uint8_t* p = board.piece_list[SIDE] + 1; *p != 0; ++p) {
+    const Square from = *p;
+    const int base = origin_base(from);
+    const int code = cells[from];
+    int pin = 0;
+    for (int i = 0; i < pins; ++i) {
+      if (pin_squares[i] == from) pin = pin_steps[i];
+    }
+    if (pin != 0) {
+      // A pinned man moves only along the pin line; a knight never can.
+      if (code & QUEEN_FLAGS) {
+        for (const int* s = piece_steps[code]; *s != 0; ++s) {
+          if (*s == pin || *s == -pin) slide<ENEMY>(out, cells, base, from, *s);
+        }
+      }
+      continue;
+    }
+    switch (code & ~3) {
+      case KNIGHT_FLAG:
+        jump<ENEMY>(out, cells, base, from - 33);
+        jump<ENEMY>(out, cells, base, from - 31);
+        jump<ENEMY>(out, cells, base, from - 18);
+        jump<ENEMY>(out, cells, base, from - 14);
+        jump<ENEMY>(out, cells, base, from + 14);
+        jump<ENEMY>(out, cells, base, from + 18);
+        jump<ENEMY>(out, cells, base, from + 31);
+        jump<ENEMY>(out, cells, base, from + 33);
+        break;
+      case BISHOP_FLAG:
+        slide<ENEMY>(out, cells, base, from, -17);
+        slide<ENEMY>(out, cells, base, from, -15);
+        slide<ENEMY>(out, cells, base, from, 15);
+        slide<ENEMY>(out, cells, base, from, 17);
+        break;
+      case ROOK_FLAG:
+        slide<ENEMY>(out, cells, base, from, -16);
+        slide<ENEMY>(out, cells, base, from, -1);
+        slide<ENEMY>(out, cells, base, from, 1);
+        slide<ENEMY>(out, cells, base, from, 16);
+        break;
+      default:
+        slide<ENEMY>(out, cells, base, from, -17);
+        slide<ENEMY>(out, cells, base, from, -16);
+        slide<ENEMY>(out, cells, base, from, -15);
+        slide<ENEMY>(out, cells, base, from, -1);
+        slide<ENEMY>(out, cells, base, from, 1);
+        slide<ENEMY>(out, cells, base, from, 15);
+        slide<ENEMY>(out, cells, base, from, 16);
+        slide<ENEMY>(out, cells, base, from, 17);
+        break;
+    }
+  }
+
+  for (const uint8_t* p = board.pawn_list[SIDE]; *p != 0; ++p) {
+    const Square from = *p;
+    const int base = origin_base(from);
+    bool lower = true, higher = true, push = true;
+    if (pins != 0) {
+      for (int i = 0; i < pins; ++i) {
+        if (pin_squares[i] != from) continue;
+        const int pin = pin_steps[i] < 0 ? -pin_steps[i] : pin_steps[i];
+        lower = pin == (STEP < 0 ? 1 - STEP : STEP - 1);
+        higher = pin == (STEP < 0 ? -STEP - 1 : STEP + 1);
+        push = pin == 16;
+      }
+    }
+    if (relative_row(from, SIDE) == SEVENTH_RANK_ROW) {
+      if (lower && (cells[from + STEP - 1] & ENEMY)) emit_promotions(out, base, from + STEP - 1);
+      if (higher && (cells[from + STEP + 1] & ENEMY)) emit_promotions(out, base, from + STEP + 1);
+      if (push && cells[from + STEP] == EMPTY) emit_promotions(out, base, from + STEP);
+    } else {
+      if (lower && (cells[from + STEP - 1] & ENEMY)) emit(out, base, from + STEP - 1);
+      if (higher && (cells[from + STEP + 1] & ENEMY)) emit(out, base, from + STEP + 1);
+      if (push && cells[from + STEP] == EMPTY) {
+        emit(out, base, from + STEP);
+        if (relative_row(from, SIDE) == SECOND_RANK_ROW && cells[from + 2 * STEP] == EMPTY) {
+          emit(out, base, from + 2 * STEP);
+        }
+      }
+    }
+  }
+
+  if (board.ep_target != 0) {
+    const Square target = board.ep_target;
+    const int pawn = pawn_of_side[SIDE];
+    const Square behind = target - STEP;
+    if (cells[behind + 1] == pawn && en_passant_keeps_king_safe(board, behind + 1, target)) {
+      *out++ = move_between(behind + 1, target, MOVE_FLAG_EN_PASSANT);
+    }
+    if (cells[behind - 1] == pawn && en_passant_keeps_king_safe(board, behind - 1, target)) {
+      *out++ = move_between(behind - 1, target, MOVE_FLAG_EN_PASSANT);
+    }
+  }
+
+  const int rights = board.castle_rights;
+  constexpr int SHORT = SIDE == WHITE ? CASTLE_WHITE_SHORT : CASTLE_BLACK_SHORT;
+  constexpr int LONG = SIDE == WHITE ? CASTLE_WHITE_LONG : CASTLE_BLACK_LONG;
+  constexpr Square E = SIDE == WHITE ? SQ_E1 : SQ_E8;
+  if ((rights & SHORT) && cells[E + 1] == EMPTY && cells[E + 2] == EMPTY &&
+      !square_attacked_by(board, SIDE ^ 1, E + 1) && !square_attacked_by(board, SIDE ^ 1, E + 2)) {
+    *out++ = move_between(E, E + 2, MOVE_FLAG_CASTLE);
+  }
+  if ((rights & LONG) && cells[E - 1] == EMPTY && cells[E - 2] == EMPTY && cells[E - 3] == EMPTY &&
+      !square_attacked_by(board, SIDE ^ 1, E - 1) && !square_attacked_by(board, SIDE ^ 1, E - 2)) {
+    *out++ = move_between(E, E - 2, MOVE_FLAG_CASTLE);
+  }
+  list.count = static_cast<int32_t>(out - list.moves);
+}
+
+}  // namespace
+
+void movegen_pseudo(const Board& board, MoveList& list) {
+  if (board.side == WHITE) {
+    gen_pseudo<WHITE>(board, list);
+  } else {
+    gen_pseudo<BLACK>(board, list);
+  }
+}
+
+void movegen_tactical(const Board& board, MoveList& list) {
+  if (board.side == WHITE) {
+    gen_tactical<WHITE>(board, list);
+  } else {
+    gen_tactical<BLACK>(board, list);
+  }
+}
+
+void movegen_quiet(const Board& board, MoveList& list) {
+  if (board.side == WHITE) {
+    gen_quiet<WHITE>(board, list);
+  } else {
+    gen_quiet<BLACK>(board, list);
+  }
+}
+
+void movegen_en_passant(const Board& board, MoveList& list) {
+  if (board.ep_target == 0) return;
+  const int side = board.side;
+  const Square behind = board.ep_target - pawn_step[side];
+  const int pawn = pawn_of_side[side];
+  if (board.cells[behind + 1] == pawn) {
+    list.moves[list.count++] = move_between(behind + 1, board.ep_target, MOVE_FLAG_EN_PASSANT);
+  }
+  if (board.cells[behind - 1] == pawn) {
+    list.moves[list.count++] = move_between(behind - 1, board.ep_target, MOVE_FLAG_EN_PASSANT);
+  }
+}
+
+void movegen_castling(const Board& board, MoveList& list) {
+  const int rights = board.castle_rights;
+  const uint8_t* cells = board.cells;
+  if (board.side == WHITE) {
+    if ((rights & CASTLE_WHITE_SHORT) && cells[SQ_F1] == EMPTY && cells[SQ_G1] == EMPTY &&
+        !square_attacked_by(board, BLACK, SQ_F1)) {
+      list.moves[list.count++] = move_between(SQ_E1, SQ_G1, MOVE_FLAG_CASTLE);
+    }
+    if ((rights & CASTLE_WHITE_LONG) && cells[SQ_D1] == EMPTY && cells[SQ_C1] == EMPTY &&
+        cells[SQ_B1] == EMPTY && !square_attacked_by(board, BLACK, SQ_D1)) {
+      list.moves[list.count++] = move_between(SQ_E1, SQ_C1, MOVE_FLAG_CASTLE);
+    }
+  } else {
+    if ((rights & CASTLE_BLACK_SHORT) && cells[SQ_F8] == EMPTY && cells[SQ_G8] == EMPTY &&
+        !square_attacked_by(board, WHITE, SQ_F8)) {
+      list.moves[list.count++] = move_between(SQ_E8, SQ_G8, MOVE_FLAG_CASTLE);
+    }
+    if ((rights & CASTLE_BLACK_LONG) && cells[SQ_D8] == EMPTY && cells[SQ_C8] == EMPTY &&
+        cells[SQ_B8] == EMPTY && !square_attacked_by(board, WHITE, SQ_D8)) {
+      list.moves[list.count++] = move_between(SQ_E8, SQ_C8, MOVE_FLAG_CASTLE);
+    }
+  }
+}
+
+void movegen_all(const Board& board, MoveList& list) {
+  list.count = 0;
+  movegen_pseudo(board, list);
+  movegen_en_passant(board, list);
+  movegen_castling(board, list);
+}
+
+// ---- Legality ------------------------------------------------------------------------
+
+bool move_keeps_king_safe(Board& board, Move move) {
+  const int side = board.side;
+  const Square from = move_from(move);
+  const Square to = move_to(move);
+  if (move_is_en_passant(move)) {
+    UndoRecord undo;
+    board_play_move(board, move, undo);
+    const bool safe = !square_attacked_by(board, side ^ 1, king_square(board, side));
+    board_take_back(board, undo, move);
+    return safe;
+  }
+  if (board.cells[from] & KING_FLAG) return !square_attacked_by(board, side ^ 1, to);
+  if (!piece_is_pinned(board, from, side)) return true;
+  const Square king = king_square(board, side);
+  return delta_line_step(king - to) == delta_line_step(king - from);
+}
+
+void movelist_keep_legal(Board& board, MoveList& list) {
+  int kept = 0;
+  for (int i = 0; i < list.count; ++i) {
+    if (move_keeps_king_safe(board, list.moves[i])) {
+      list.moves[kept] = list.moves[i];
+      list.values[kept] = list.values[i];
+      kept++;
+    }
+  }
+  list.count = kept;
+}
+
+void movegen_legal(Board& board, MoveList& list) {
+  CheckSet checks;
+  if (find_checkers(board, checks) > 0) {
+    movegen_evasions(board, list, checks, true, false);
+  } else if (board.side == WHITE) {
+    gen_legal_not_in_check<WHITE>(board, list);
+  } else {
+    gen_legal_not_in_check<BLACK>(board, list);
+  }
+}
+
+int move_promotion_piece(Move move) {
+  const int type = promotion_piece_type[(move >> 12) & 3];
+  return type | (move_to_index(move) >= 56 ? WHITE_FLAG : BLACK_FLAG);
+}
+
+void line_prepend(Move* out, Move move, const Move* line) {
+  out[0] = move;
+  int i = 0;
+  do {
+    out[i + 1] = line[i];
+  } while (line[i++] != MOVE_NONE);
+}
+
+// ---- Quiet checks ----------------------------------------------------------------------
+
+namespace {
+
+// A destination leaves the line through the candidate when it has another line step
+// toward the enemy king.
+inline bool leaves_line(Square target, Square candidate, Square enemy_king) {
+  return delta_line_step(target - enemy_king) != delta_line_step(candidate - enemy_king);
+}
+
+void quiet_moves_of_candidate(const Board& board, Square from, Square enemy_king, Move*& out) {
+  const int side = board.side;
+  const int step = pawn_step[side];
+  const uint8_t* cells = board.cells;
+  const int code = cells[from];
+  const int base = origin_base(from);
+  if (code & PAWN_FLAGS) {
+    const int row = relative_row(from, side);
+    if (row == SEVENTH_RANK_ROW) return;
+    if (cells[from + step] == EMPTY && leaves_line(from + step, from, enemy_king)) {
+      emit(out, base, from + step);
+      if (row == SECOND_RANK_ROW && cells[from + 2 * step] == EMPTY) emit(out, base, from + 2 * step);
+    }
+  } else if (code & QUEEN_FLAGS) {
+    for (const int* s = piece_steps[code]; *s != 0; ++s) {
+      for (Square to = from + *s; cells[to] == EMPTY; to += *s) emit(out, base, to);
+    }
+  } else {
+    for (const int* s = piece_steps[code]; *s != 0; ++s) {
+      const Square to = from + *s;
+      if (cells[to] == EMPTY && leaves_line(to, from, enemy_king)) emit(out, base, to);
+    }
+  }
+}
+
+// The man with `code` standing on `sq` would attack the enemy king over empty cells.
+inline bool reaches_king(const Board& board, int code, Square sq, Square enemy_king) {
+  return piece_attacks_square(board, code, sq, enemy_king);
+}
+
+}  // namespace
+
+void movegen_quiet_checks(const Board& board, MoveList& list) {
+  const int side = board.side;
+  const int own = own_flag(side);
+  const int step = pawn_step[side];
+  const uint8_t* cells = board.cells;
+  const Square enemy_king = king_square(board, side ^ 1);
+  const uint8_t* pieces = board.piece_list[side];
+  Move* out = list.moves + list.count;
+
+  Square candidates[32];
+  int candidate_count = 0;
+  for (int i = 1; pieces[i] != 0; ++i) {
+    const Square from = pieces[i];
+    const int delta = enemy_king - from;
+    const int line = delta_line_step(delta);
+    if (line == 0 || (delta_attackers(delta) & cells[from]) == 0) continue;
+    const Square blocker = first_occupied(board, from, line);
+    if ((cells[blocker] & own) && first_occupied(board, blocker, line) == enemy_king) {
+      candidates[candidate_count++] = blocker;
+    }
+  }
+  for (int c = 0; c < candidate_count; ++c) {
+    quiet_moves_of_candidate(board, candidates[c], enemy_king, out);
+  }
+
+  for (int i = 1; pieces[i] != 0; ++i) {
+    const Square from = pieces[i];
+    bool is_candidate = false;
+    for (int c = 0; c < candidate_count; ++c) is_candidate |= candidates[c] == from;
+    if (is_candidate) continue;
+    const int code = cells[from];
+    const int base = origin_base(from);
+    if (code & QUEEN_FLAGS) {
+      for (const int* s = piece_steps[code]; *s != 0; ++s) {
+        for (Square to = from + *s; cells[to] == EMPTY; to += *s) {
+          if (reaches_king(board, code, to, enemy_king)) emit(out, base, to);
+        }
+      }
+    } else if (code & KNIGHT_FLAG) {
+      for (const int* s = piece_steps[code]; *s != 0; ++s) {
+        const Square to = from + *s;
+        if (cells[to] == EMPTY && (delta_attackers(enemy_king - to) & code)) emit(out, base, to);
+      }
+    }
+  }
+
+  const int pawn = pawn_of_side[side];
+  const Square targets[2] = {enemy_king - step + 1, enemy_king - step - 1};
+  for (const Square to : targets) {
+    if (cells[to] != EMPTY) continue;
+    if (cells[to - step] == pawn) {
+      emit(out, origin_base(to - step), to);
+    } else if (cells[to - step] == EMPTY && cells[to - 2 * step] == pawn &&
+               relative_row(to - 2 * step, side) == SECOND_RANK_ROW) {
+      emit(out, origin_base(to - 2 * step), to);
+    }
+  }
+  list.count = static_cast<int32_t>(out - list.moves);
+}
+
+// ---- Evasions -------------------------------------------------------------------------------
+
+namespace {
+
+// Attack test for a king step out of check: the king's own square counts as empty, so
+// a slider's line through it is seen whatever the number of checkers.
+bool square_attacked_through_king(const Board& board, int side, Square target, Square king) {
+  const Square behind = target - pawn_step[side];
+  const int pawn = pawn_of_side[side];
+  if (board.cells[behind + 1] == pawn || board.cells[behind - 1] == pawn) return true;
+  const uint8_t* list = board.piece_list[side];
+  for (int i = 0; list[i] != 0; ++i) {
+    const Square from = list[i];
+    const int delta = target - from;
+    if ((delta_attackers(delta) & board.cells[from]) == 0) continue;
+    const int walk = delta_step(delta);
+    Square sq = from + walk;
+    while (sq != target && (board.cells[sq] == EMPTY || sq == king)) sq += walk;
+    if (sq == target) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool movegen_evasion_pawn_captures(const Board& board, MoveList& list, Square checker, bool strict,
+                                   bool stop_at_first) {
+  const int side = board.side;
+  const int step = pawn_step[side];
+  const int pawn = pawn_of_side[side];
+  const Square sources[2] = {checker - step + 1, checker - step - 1};
+  for (const Square from : sources) {
+    if (board.cells[from] != pawn || (strict && piece_is_pinned(board, from, side))) continue;
+    if (stop_at_first) return true;
+    Move* out = list.moves + list.count;
+    emit_pawn(out, origin_base(from), checker);
+    list.count = static_cast<int32_t>(out - list.moves);
+  }
+  const Square target = board.ep_target;
+  if (target != 0 && checker == (target ^ 16)) {
+    const Square behind = target - step;
+    const Square ep_sources[2] = {behind + 1, behind - 1};
+    for (const Square from : ep_sources) {
+      if (board.cells[from] != pawn) continue;
+      if (strict && (piece_is_pinned(board, from, side) || !en_passant_keeps_king_safe(board, from, target))) {
+        continue;
+      }
+      if (stop_at_first) return true;
+      list.moves[list.count++] = move_between(from, target, MOVE_FLAG_EN_PASSANT);
+    }
+  }
+  return false;
+}
+
+bool movegen_evasions(const Board& board, MoveList& list, const CheckSet& check_set, bool strict,
+                      bool stop_at_first) {
+  list.count = 0;
+  const int side = board.side;
+  const int enemy = side ^ 1;
+  const uint8_t* cells = board.cells;
+  const Square king = king_square(board, side);
+  const int king_base = origin_base(king);
+  for (const int* s = QUEEN_STEPS; *s != 0; ++s) {
+    if (*s == -check_set.step[0] || *s == -check_set.step[1]) continue;
+    const Square to = king + *s;
+    const int target = cells[to];
+    if (target != EMPTY && (target & enemy_flag(side)) == 0) continue;
+    if (strict && square_attacked_through_king(board, enemy, to, king)) continue;
+    if (stop_at_first) return true;
+    list.moves[list.count++] = static_cast<Move>(king_base | index_of_square[to]);
+  }
+  if (check_set.count >= 2) return false;
+
+  const Square checker = check_set.from[0];
+  if (movegen_evasion_pawn_captures(board, list, checker, strict, stop_at_first)) return true;
+
+  const uint8_t* pieces = board.piece_list[side];
+  for (int i = 1; pieces[i] != 0; ++i) {
+    const Square from = pieces[i];
+    if (!piece_attacks_square(board, cells[from], from, checker)) continue;
+    if (strict && piece_is_pinned(board, from, side)) continue;
+    if (stop_at_first) return true;
+    list.moves[list.count++] = move_between(from, checker);
+  }
+
+  const int line = check_set.step[0];
+  if (line == 0) return false;
+  const int step = pawn_step[side];
+  const int pawn = pawn_of_side[side];
+  for (Square to = king + line; to != checker; to += line) {
+    if (cells[to - step] == pawn) {
+      if (!strict || !piece_is_pinned(board, to - step, side)) {
+        if (stop_at_first) return true;
+        Move* out = list.moves + list.count;
+        emit_pawn(out, origin_base(to - step), to);
+        list.count = static_cast<int32_t>(out - list.moves);
+      }
+    } else if (cells[to - step] == EMPTY && relative_row(to, side) == FOURTH_RANK_ROW &&
+               cells[to - 2 * step] == pawn) {
+      if (!strict || !piece_is_pinned(board, to - 2 * step, side)) {
+        if (stop_at_first) return true;
+        list.moves[list.count++] = move_between(to - 2 * step, to);
+      }
+    }
+    for (int i = 1; pieces[i] != 0; ++i) {
+      const Square from = pieces[i];
+      if (!piece_attacks_square(board, cells[from], from, to)) continue;
+      if (strict && piece_is_pinned(board, from, side)) continue;
+      if (stop_at_first) return true;
+      list.moves[list.count++] = move_between(from, to);
+    }
+  }
+  return false;
+}

@@ -1,0 +1,152 @@
+// Evaluation driver: per-thread caches, the order of the terms, blend, scales and sign;
+// and the "eval" command's breakdown, filled by the same run.
+#include "eval/eval.h"
+
+#include <cstring>
+
+#include "board/board.h"
+#include "eval/eval_internal.h"
+#include "shell/shell.h"
+
+MaterialCache material_caches[EVAL_CACHE_SLOTS];
+PawnCache pawn_caches[EVAL_CACHE_SLOTS];
+
+namespace {
+
+constexpr EvalPair TEMPO = {20, 10};
+constexpr int LAZY_MARGIN = 200;
+// Mobility and king safety matter only with at least three pieces besides the king.
+constexpr int LAZY_MIN_PIECES = 3;
+constexpr int FULL_SCALE = 16;
+
+int blend(int opening, int endgame, int phase) { return ((256 - phase) * opening + phase * endgame) / 256; }
+
+// Bishops on squares of different colour ((a ^ b) >> 4 ^ a ^ b has bit 0 set).
+bool bishops_on_opposite_colours(const Board& board) {
+  const int a = board.piece_list[WHITE][1], b = board.piece_list[BLACK][1];
+  return (((a ^ b) >> 4) ^ a ^ b) & 1;
+}
+
+void breakdown_store(EvalPair& slot, int opening, int endgame) { slot = {opening, endgame}; }
+
+}  // namespace
+
+void eval_caches_init(int count) {
+  if (count > EVAL_CACHE_SLOTS) count = EVAL_CACHE_SLOTS;
+  for (int i = 0; i < count; i++) {
+    if (pawn_caches[i].entries == nullptr) {
+      const size_t bytes = PAWN_CACHE_SIZE * sizeof(PawnCacheEntry);
+      auto* entries = static_cast<PawnCacheEntry*>(my_malloc(bytes));
+      std::memset(static_cast<void*>(entries), 0, bytes);
+      pawn_caches[i] = {entries, PAWN_CACHE_SIZE, PAWN_CACHE_SIZE - 1};
+    }
+    if (material_caches[i].entries == nullptr) {
+      const size_t bytes = MATERIAL_CACHE_SIZE * sizeof(MaterialCacheEntry);
+      auto* entries = static_cast<MaterialCacheEntry*>(my_malloc(bytes));
+      std::memset(static_cast<void*>(entries), 0, bytes);
+      material_caches[i] = {entries, MATERIAL_CACHE_SIZE, MATERIAL_CACHE_SIZE - 1};
+    }
+  }
+}
+
+int eval_run(int thread, const Board& board, int alpha, int beta, EvalBreakdown* breakdown) {
+  const MaterialCacheEntry material = material_probe(thread, board);
+  int opening = material.score_opening + board.pst_opening;
+  int endgame = material.score_endgame + board.pst_endgame;
+  int scale[2] = {material.scale[WHITE], material.scale[BLACK]};
+
+  const PawnCacheEntry pawns = pawn_probe(thread, board);
+  opening += pawns.score_opening;
+  endgame += pawns.score_endgame;
+  if (breakdown) {
+    *breakdown = {};
+    breakdown_store(breakdown->material, material.score_opening, material.score_endgame);
+    breakdown_store(breakdown->pst, board.pst_opening, board.pst_endgame);
+    breakdown_store(breakdown->pawns, pawns.score_opening, pawns.score_endgame);
+    breakdown->game_phase = material.game_phase;
+  }
+
+  draw_scale_adjust(board, material, pawns, scale);
+  if (scale[WHITE] == 0 && scale[BLACK] == 0) return 0;
+
+  const int sign = board.side == WHITE ? 1 : -1;
+  opening += sign * TEMPO.opening;
+  endgame += sign * TEMPO.endgame;
+
+  int pattern_opening = 0, pattern_endgame = 0;
+  pattern_terms(board, pattern_opening, pattern_endgame);
+  int passer_opening = 0, passer_endgame = 0;
+  passer_terms(board, pawns, passer_opening, passer_endgame);
+  opening += pattern_opening + passer_opening;
+  endgame += pattern_endgame + passer_endgame;
+
+  const int phase = material.game_phase;
+  if (!breakdown && board.piece_count[WHITE] > LAZY_MIN_PIECES && board.piece_count[BLACK] > LAZY_MIN_PIECES) {
+    const int estimate = sign * blend(opening, endgame, phase);
+    if (estimate - LAZY_MARGIN >= beta || estimate + LAZY_MARGIN <= alpha) return estimate;
+  }
+
+  int piece_opening = 0, piece_endgame = 0, king_opening = 0, king_attack = 0;
+  piece_terms(board, material, pawns, piece_opening, piece_endgame);
+  king_terms(board, material, king_opening, breakdown ? &king_attack : nullptr);
+  opening += piece_opening + king_opening;
+  endgame += piece_endgame;
+
+  int value = blend(opening, endgame, phase);
+  if ((material.draw_flags & DRAW_FLAG_OPPOSITE_BISHOPS) && bishops_on_opposite_colours(board))
+    for (int& s : scale)
+      if (s == FULL_SCALE) s = FULL_SCALE / 2;
+  const int blended = value;
+  if (value > 0)
+    value = value * scale[WHITE] / FULL_SCALE;
+  else if (value < 0)
+    value = value * scale[BLACK] / FULL_SCALE;
+  if (value > SCORE_MATE_BOUND) value = SCORE_MATE_BOUND;
+  if (value < -SCORE_MATE_BOUND) value = -SCORE_MATE_BOUND;
+
+  if (breakdown) {
+    breakdown_store(breakdown->tempo, sign * TEMPO.opening, sign * TEMPO.endgame);
+    breakdown_store(breakdown->patterns, pattern_opening, pattern_endgame);
+    breakdown_store(breakdown->passers, passer_opening, passer_endgame);
+    breakdown_store(breakdown->pieces, piece_opening, piece_endgame);
+    breakdown_store(breakdown->king, king_opening, 0);
+    breakdown->king_attack = king_attack;
+    breakdown->scale[WHITE] = scale[WHITE];
+    breakdown->scale[BLACK] = scale[BLACK];
+    breakdown->blended = blended;
+    breakdown->white_score = value;
+    breakdown->score = sign * value;
+  }
+  return sign * value;
+}
+
+int eval_position(int thread, const Board& board, int alpha, int beta) {
+  return eval_run(thread, board, alpha, beta, nullptr);
+}
+
+void eval_print(const Board& board) {
+  EvalBreakdown b;
+  const int score = eval_run(0, board, -32768, 32768, &b);
+  const int white = board.side == WHITE ? score : -score;
+  struct Row {
+    const char* name;
+    const EvalPair* pair;
+  };
+  const Row rows[] = {{"material", &b.material}, {"piece-square", &b.pst}, {"pawns", &b.pawns},
+                      {"tempo", &b.tempo},       {"patterns", &b.patterns}, {"passers", &b.passers},
+                      {"pieces", &b.pieces},     {"king", &b.king}};
+  EvalPair sum = {0, 0};
+  uci_write_line("%-14s %8s %8s", "term", "opening", "endgame");
+  for (const Row& row : rows) {
+    uci_write_line("%-14s %8d %8d", row.name, row.pair->opening, row.pair->endgame);
+    sum.opening += row.pair->opening;
+    sum.endgame += row.pair->endgame;
+  }
+  uci_write_line("%-14s %8d %8d", "sum", sum.opening, sum.endgame);
+  uci_write_line("%-14s %8d", "  king attack", b.king_attack);
+  uci_write_line("%-14s white %d black %d", "scales", b.scale[WHITE], b.scale[BLACK]);
+  uci_write_line("%-14s %d", "phase", b.game_phase);
+  uci_write_line("%-14s %d", "blended", b.blended);
+  uci_write_line("%-14s white %d to move %d", "score", white, score);
+  uci_write_line("total %d white %d", score, white);
+}

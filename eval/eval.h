@@ -1,0 +1,17 @@
+// Evaluation entry points used by the shell and the search.
+#pragma once
+
+#include "board/types.h"
+
+// Static score for the side to move; alpha/beta only steer the lazy exit.
+int eval_position(int thread, const Board& board, int alpha, int beta);
+// Per-thread caches for threads 0..count-1; allocates only slots still missing,
+// so a later call with a larger count adds caches for the new threads.
+void eval_caches_init(int count);
+void pawn_masks_init();
+void pawn_rank_factor_init();
+void piece_tables_init();
+// Dead-draw recogniser for at most four men.
+bool recognize_draw(const Board& board, int thread);
+// The "eval" command: term table, then "total <stm score> white <white score>".
+void eval_print(const Board& board);

@@ -1,0 +1,183 @@
+// Records, caches and shared tables of the evaluation terms (not for other modules).
+#pragma once
+
+#include <cstdint>
+
+#include "board/types.h"
+
+// Opening/endgame pair of one term, White's view.
+struct EvalPair {
+  int opening;
+  int endgame;
+};
+
+// ---- Material ------------------------------------------------------------------------------
+// Material classes: the first king's side is White; exactly the listed men, nothing else.
+enum MaterialClass : uint8_t {
+  CLASS_NONE = 0,
+  CLASS_KK,
+  CLASS_KBK,
+  CLASS_KKB,
+  CLASS_KNK,
+  CLASS_KKN,
+  CLASS_KPK,
+  CLASS_KKP,
+  CLASS_KQKQ,
+  CLASS_KQKP,
+  CLASS_KPKQ,
+  CLASS_KRKR,
+  CLASS_KRKP,
+  CLASS_KPKR,
+  CLASS_KBKB,
+  CLASS_KBKP,
+  CLASS_KPKB,
+  CLASS_KBPK,
+  CLASS_KKBP,
+  CLASS_KNKN,
+  CLASS_KNKP,
+  CLASS_KPKN,
+  CLASS_KNPK,
+  CLASS_KKNP,
+  CLASS_KRPKR,
+  CLASS_KRKRP,
+  CLASS_KBPKB,
+  CLASS_KBKBP,
+};
+
+constexpr int DRAW_FLAG_DRAWISH = 1;               // bit 0
+constexpr int DRAW_FLAG_OPPOSITE_BISHOPS = 2;      // bit 1: candidate, squares decide
+constexpr int SIDE_FLAG_BISHOPS_PAWNS = 1;         // bit 0: only bishops and pawns, a pawn
+constexpr int SIDE_FLAG_ONE_BISHOP_PAWNS = 2;      // bit 1: bit 0, at most one bishop, enemy piece
+constexpr int SIDE_FLAG_KNIGHT_PAWN = 4;           // bit 2: one knight and one pawn, enemy piece
+constexpr int SIDE_FLAG_KING_SAFETY = 8;           // bit 3: enemy queen plus one more piece
+
+// Layout (16 bytes):
+//   0  key_check        high half of the material key, 0 = empty
+//   4  material_class   MaterialClass
+//   5  draw_flags       DRAW_FLAG_*
+//   6  side_flags[2]    SIDE_FLAG_* per colour
+//   8  scale[2]         sixteenths, applied when the score favours that colour
+//  10  game_phase       0 (full material) .. 256 (no pieces)
+//  12  score_opening, score_endgame (White's view)
+struct MaterialCacheEntry {
+  uint32_t key_check;
+  uint8_t material_class;
+  uint8_t draw_flags;
+  uint8_t side_flags[2];
+  uint8_t scale[2];
+  int16_t game_phase;
+  int16_t score_opening;
+  int16_t score_endgame;
+};
+static_assert(sizeof(MaterialCacheEntry) == 16, "material entries are 16 bytes");
+
+// ---- Pawn structure ----------------------------------------------------------------------
+// Layout (16 bytes):
+//   0  key_check            high half of the pawn key, 0 = empty
+//   4  score_opening, score_endgame (White's total minus Black's)
+//   8  rank2_pawn[2]        bit 0: a pawn on the colour's own second rank
+//  10  passed_files[2]      bit k: a passed pawn on file k+1
+//  12  lone_file_square[2]  0 or (relative rank row << 4 | file column) of the leading pawn
+//  14  unused
+struct PawnCacheEntry {
+  uint32_t key_check;
+  int16_t score_opening;
+  int16_t score_endgame;
+  uint8_t rank2_pawn[2];
+  uint8_t passed_files[2];
+  uint8_t lone_file_square[2];
+  uint8_t unused[2];
+};
+static_assert(sizeof(PawnCacheEntry) == 16, "pawn entries are 16 bytes");
+
+// ---- Per-thread caches ----------------------------------------------------------------------
+// Direct-mapped: index = low half of the key AND mask, one entry per index, a miss
+// overwrites. Entries stay null until eval_caches_init reaches the thread.
+constexpr int EVAL_CACHE_SLOTS = 16;
+constexpr uint32_t MATERIAL_CACHE_SIZE = 256;
+constexpr uint32_t PAWN_CACHE_SIZE = 16384;
+
+struct MaterialCache {
+  MaterialCacheEntry* entries;
+  uint32_t size;
+  uint32_t mask;
+};
+
+struct PawnCache {
+  PawnCacheEntry* entries;
+  uint32_t size;
+  uint32_t mask;
+};
+
+extern MaterialCache material_caches[EVAL_CACHE_SLOTS];
+extern PawnCache pawn_caches[EVAL_CACHE_SLOTS];
+
+// ---- Rank-mask and bit tables (8-bit rank sets, bit r-1 = rank r) ----------------------------
+// Rank-indexed tables are [rank 0..9]; 0 and 9 read as empty so r-1 and r+1 need no test.
+extern uint8_t rank_bit[10];
+extern uint8_t ranks_behind[10];
+extern uint8_t ranks_up_to[10];
+extern uint8_t ranks_ahead[10];
+extern uint8_t ranks_from[10];
+extern uint8_t next_rank[10];
+extern uint8_t next_two_ranks[10];
+extern uint8_t next_three_ranks[10];
+// [any 8-bit set]
+extern uint8_t lowest_rank[256];   // 8 when empty
+extern uint8_t highest_rank[256];  // 1 when empty
+extern uint8_t bit_count[256];
+extern uint8_t bits_reversed[256];
+// [rank 1..8]: weight of a pawn's advance, 256 = on the seventh.
+extern int pawn_rank_factor[9];
+
+// ---- Piece tables -----------------------------------------------------------------------------
+extern uint8_t mobility_target[2][256];  // [colour][cell code]: 1 empty or enemy, else 0
+extern uint8_t attack_weight[4];         // [slider kind: knight, bishop, rook, queen]
+
+// ---- Terms (each adds White's total minus Black's) ------------------------------------------
+MaterialCacheEntry material_compute(const Board& board);
+MaterialCacheEntry material_probe(int thread, const Board& board);
+PawnCacheEntry pawn_compute(const Board& board);
+PawnCacheEntry pawn_probe(int thread, const Board& board);
+
+void pattern_terms(const Board& board, int& opening, int& endgame);
+void passer_terms(const Board& board, const PawnCacheEntry& pawns, int& opening, int& endgame);
+bool passer_outruns_king(int colour, const Board& board, Square square);
+bool passer_escorted(const Board& board, int colour, Square square);
+// Exchange value of the pawn's one-square advance to an empty square (mover's view).
+int passer_advance_exchange(const Board& board, Square from, Square to);
+
+void piece_terms(const Board& board, const MaterialCacheEntry& material, const PawnCacheEntry& pawns,
+                 int& opening, int& endgame);
+// attack_opening, when given, also receives the king-attack share of the opening.
+void king_terms(const Board& board, const MaterialCacheEntry& material, int& opening,
+                int* attack_opening = nullptr);
+
+void draw_scale_adjust(const Board& board, const MaterialCacheEntry& material, const PawnCacheEntry& pawns,
+                       int scale[2]);
+bool has_bishop_of_colour(const Board& board, int colour, Square square);
+// Squares of colour's pieces, its pawns, the other pieces and pawns, seen with colour
+// moving up on files a-d. Returns the count.
+int normalised_men(const Board& board, int colour, Square men[32]);
+
+// ---- Driver -------------------------------------------------------------------------------------
+// What one evaluation added, term by term (filled only when asked for).
+struct EvalBreakdown {
+  EvalPair material;
+  EvalPair pst;
+  EvalPair pawns;
+  EvalPair tempo;
+  EvalPair patterns;
+  EvalPair passers;
+  EvalPair pieces;
+  EvalPair king;         // shelter and attack, opening only
+  int king_attack;       // the attack share of king.opening
+  int scale[2];          // after draw adjustments and opposite bishops
+  int game_phase;
+  int blended;           // before the scales
+  int white_score;       // final, White's view
+  int score;             // final, side to move's view
+};
+
+// The evaluation itself; with a breakdown it never takes the lazy exit.
+int eval_run(int thread, const Board& board, int alpha, int beta, EvalBreakdown* breakdown);

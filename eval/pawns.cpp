@@ -1,0 +1,218 @@
+// Pawn structure: doubled, isolated, backward and candidate pawns, attacked squares,
+// passed-pawn files and lone-file facts, with the per-thread pawn cache and the rank masks.
+#include <initializer_list>
+
+#include "board/board.h"
+#include "eval/eval_internal.h"
+
+uint8_t rank_bit[10];
+uint8_t ranks_behind[10];
+uint8_t ranks_up_to[10];
+uint8_t ranks_ahead[10];
+uint8_t ranks_from[10];
+uint8_t next_rank[10];
+uint8_t next_two_ranks[10];
+uint8_t next_three_ranks[10];
+uint8_t lowest_rank[256];
+uint8_t highest_rank[256];
+uint8_t bit_count[256];
+uint8_t bits_reversed[256];
+int pawn_rank_factor[9];
+
+namespace {
+
+constexpr EvalPair DOUBLED = {-10, -20};
+constexpr EvalPair ISOLATED_OPEN = {-20, -20};
+constexpr EvalPair ISOLATED = {-10, -20};
+constexpr EvalPair BACKWARD_OPEN = {-16, -10};
+constexpr EvalPair BACKWARD = {-8, -10};
+constexpr EvalPair CANDIDATE_BASE = {5, 10};
+constexpr EvalPair CANDIDATE_SCALE = {50, 100};  // times the rank factor / 256
+
+// [rank 1..8 as 0..7][file a..h], White's view; Black reads its own relative rank.
+constexpr int PAWN_TARGET[8][8] = {
+    {0, 0, 0, 0, 0, 0, 0, 0},         {0, 0, 0, 0, 0, 0, 0, 0},
+    {1, 2, 3, 3, 3, 3, 2, 1},         {2, 4, 5, 7, 7, 5, 4, 2},
+    {3, 5, 6, 10, 10, 6, 5, 3},       {5, 10, 15, 20, 20, 15, 10, 5},
+    {5, 10, 15, 25, 25, 15, 10, 5},   {5, 5, 10, 15, 15, 10, 5, 5},
+};
+
+// [rank 1..8]
+constexpr int RANK_FACTOR[9] = {0, 0, 0, 0, 26, 77, 154, 256, 0};
+
+uint8_t set_of_ranks(int first, int last) {
+  int m = 0;
+  for (int r = first; r <= last; r++)
+    if (r >= 1 && r <= 8) m |= 1 << (r - 1);
+  return static_cast<uint8_t>(m);
+}
+
+// Both colours' masks of one file column, the enemy's turned into x's rank order.
+struct FileMasks {
+  int own[16];
+  int opp[16];
+};
+
+void file_masks_fill(const Board& board, int x, FileMasks& m) {
+  for (int col = 0; col < 16; col++) {
+    m.own[col] = board.pawn_files[x][col];
+    m.opp[col] = bits_reversed[board.pawn_files[x ^ 1][col] & 0xFF];
+  }
+}
+
+bool enemy_pawn_attacks(const Board& board, int x, Square square) {
+  const int enemy_pawn = pawn_of_side[x ^ 1];
+  const Square behind = square + pawn_step[x];  // enemy pawns strike from x's side of "ahead"
+  return board.cells[behind - 1] == enemy_pawn || board.cells[behind + 1] == enemy_pawn;
+}
+
+// Backward: the pawn has no neighbour level with or behind it and cannot safely join one.
+bool pawn_is_backward(int rank, int col, const FileMasks& m) {
+  const int neighbours = m.own[col - 1] | m.own[col + 1];
+  if (neighbours & ranks_up_to[rank]) return false;
+  const int enemy_sides = m.opp[col - 1] | m.opp[col + 1];
+  const int front = m.own[col] | m.opp[col];
+  if (neighbours & next_rank[rank]) return (enemy_sides & next_two_ranks[rank]) || (front & next_rank[rank]);
+  if (rank == 2 && (neighbours & rank_bit[4]))
+    return (enemy_sides & next_three_ranks[2]) || (front & next_two_ranks[2]);
+  return true;
+}
+
+bool pawn_is_candidate(int rank, int col, const FileMasks& m) {
+  const int left = m.own[col - 1], right = m.own[col + 1];
+  const int enemy_left = m.opp[col - 1], enemy_right = m.opp[col + 1];
+  const int s1 = bit_count[left & ranks_up_to[rank]] + bit_count[right & ranks_up_to[rank]];
+  const int e1 = bit_count[enemy_left & ranks_ahead[rank]] + bit_count[enemy_right & ranks_ahead[rank]];
+  const int s2 = bit_count[left & rank_bit[rank - 1]] + bit_count[right & rank_bit[rank - 1]];
+  const int e2 = bit_count[enemy_left & next_rank[rank]] + bit_count[enemy_right & next_rank[rank]];
+  return s1 - e1 >= 0 && s2 - e2 >= 0;
+}
+
+// Target value of the squares the pawn attacks; a square the enemy also covers counts half.
+int pawn_attack_value(const Board& board, int x, Square square) {
+  int total = 0;
+  const Square ahead = square + pawn_step[x];
+  for (Square target : {ahead - 1, ahead + 1}) {
+    if (!square_is_real(target)) continue;
+    const int v = PAWN_TARGET[square_relative_rank(target, x) - 4][square_file(target) - 4];
+    total += enemy_pawn_attacks(board, x, target) ? (v + 1) / 2 : v;
+  }
+  return total;
+}
+
+// Scores x's pawns; returns the set of files (bit = column) that hold them.
+int pawn_side_compute(const Board& board, int x, const FileMasks& m, EvalPair& score, PawnCacheEntry& e) {
+  int files = 0;
+  for (const uint8_t* p = board.pawn_list[x]; *p; p++) {
+    const Square sq = *p;
+    const int col = square_file(sq);
+    const int rank = square_relative_rank(sq, x) - 3;
+    files |= 1 << col;
+    if (rank == 2) e.rank2_pawn[x] |= 1;
+
+    const bool doubled = (m.own[col] & ranks_behind[rank]) != 0;
+    const bool isolated = (m.own[col - 1] | m.own[col + 1]) == 0;
+    const bool backward = !isolated && pawn_is_backward(rank, col, m);
+    const bool open = ((m.own[col] | m.opp[col]) & ranks_ahead[rank]) == 0;
+    const bool passed = open && ((m.opp[col - 1] | m.opp[col + 1]) & ranks_ahead[rank]) == 0;
+
+    if (passed) e.passed_files[x] |= static_cast<uint8_t>(1 << (col - 4));
+    if (doubled) score.opening += DOUBLED.opening, score.endgame += DOUBLED.endgame;
+    if (isolated) {
+      const EvalPair& v = open ? ISOLATED_OPEN : ISOLATED;
+      score.opening += v.opening, score.endgame += v.endgame;
+    }
+    if (backward) {
+      const EvalPair& v = open ? BACKWARD_OPEN : BACKWARD;
+      score.opening += v.opening, score.endgame += v.endgame;
+    }
+    if (open && !passed && pawn_is_candidate(rank, col, m)) {
+      const int factor = pawn_rank_factor[rank];
+      score.opening += (factor * CANDIDATE_SCALE.opening + 128) / 256 + CANDIDATE_BASE.opening;
+      score.endgame += (factor * CANDIDATE_SCALE.endgame + 128) / 256 + CANDIDATE_BASE.endgame;
+    }
+    score.opening += pawn_attack_value(board, x, sq);
+  }
+  return files;
+}
+
+// The leading pawn of a side whose pawns all stand on one file, when no enemy pawn
+// on a neighbouring file can meet the rearmost of them.
+uint8_t lone_file_square_of(int files, const FileMasks& m) {
+  if (files == 0 || (files & (files - 1)) != 0) return 0;
+  int col = 0;
+  while (!(files & (1 << col))) col++;
+  const int rearmost = lowest_rank[m.own[col]];
+  const int leading = highest_rank[m.own[col]];
+  if ((m.opp[col - 1] | m.opp[col + 1]) & ranks_ahead[rearmost]) return 0;
+  return static_cast<uint8_t>(((leading + 3) << 4) | col);
+}
+
+}  // namespace
+
+void pawn_masks_init() {
+  for (int r = 0; r < 10; r++) {
+    rank_bit[r] = set_of_ranks(r, r);
+    ranks_behind[r] = set_of_ranks(1, r - 1);
+    ranks_up_to[r] = set_of_ranks(1, r);
+    ranks_ahead[r] = set_of_ranks(r + 1, 8);
+    ranks_from[r] = set_of_ranks(r, 8);
+    next_rank[r] = set_of_ranks(r + 1, r + 1);
+    next_two_ranks[r] = set_of_ranks(r + 1, r + 2);
+    next_three_ranks[r] = set_of_ranks(r + 1, r + 3);
+  }
+  for (int m = 0; m < 256; m++) {
+    int low = 8, high = 1, count = 0, reversed = 0;
+    for (int k = 7; k >= 0; k--) {
+      if (!(m & (1 << k))) continue;
+      if (count == 0) high = k + 1;
+      low = k + 1;
+      count++;
+      reversed |= 1 << (7 - k);
+    }
+    lowest_rank[m] = static_cast<uint8_t>(low);
+    highest_rank[m] = static_cast<uint8_t>(high);
+    bit_count[m] = static_cast<uint8_t>(count);
+    bits_reversed[m] = static_cast<uint8_t>(reversed);
+  }
+}
+
+// Only the factor table: the cache records keep what eval_caches_init has given them,
+// so a second first-use initialisation finds its caches again.
+void pawn_rank_factor_init() {
+  for (int r = 0; r < 9; r++) pawn_rank_factor[r] = RANK_FACTOR[r];
+}
+
+PawnCacheEntry pawn_compute(const Board& board) {
+  PawnCacheEntry e{};
+  EvalPair score[2] = {{0, 0}, {0, 0}};
+  FileMasks masks[2];
+  int files[2] = {0, 0};
+  for (int x = WHITE; x <= BLACK; x++) {
+    if (board.pawn_count[x] == 0) continue;
+    file_masks_fill(board, x, masks[x]);
+    files[x] = pawn_side_compute(board, x, masks[x], score[x], e);
+  }
+  for (int x = WHITE; x <= BLACK; x++)
+    if (files[x]) e.lone_file_square[x] = lone_file_square_of(files[x], masks[x]);
+  e.score_opening = static_cast<int16_t>(score[WHITE].opening - score[BLACK].opening);
+  e.score_endgame = static_cast<int16_t>(score[WHITE].endgame - score[BLACK].endgame);
+  return e;
+}
+
+PawnCacheEntry pawn_probe(int thread, const Board& board) {
+  const PawnCache& cache = pawn_caches[thread];
+  const uint32_t check = static_cast<uint32_t>(board.key_pawns >> 32);
+  // A zero check (no pawns at all) would match an empty slot; compute it directly.
+  if (check == 0 || cache.entries == nullptr) {
+    PawnCacheEntry e = pawn_compute(board);
+    e.key_check = check;
+    return e;
+  }
+  PawnCacheEntry& slot = cache.entries[static_cast<uint32_t>(board.key_pawns) & cache.mask];
+  if (slot.key_check != check) {
+    slot = pawn_compute(board);
+    slot.key_check = check;
+  }
+  return slot;
+}

@@ -1,0 +1,45 @@
+// Operating-system layer: processors, clocks, line input, output, run-time libraries.
+// Each system has its own implementation file (platform_posix.cpp, platform_windows.cpp)
+// behind this one interface; nothing else in the engine talks to the system directly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Processors usable by this process (at least 1).
+int platform_processor_count();
+uint32_t platform_tick_ms();    // monotonic millisecond tick, wraps at 2^32
+double platform_cpu_seconds();  // processor time of the whole process
+
+// ---- Standard input ----------------------------------------------------------------
+// The engine reads standard input only through this reader, which keeps its own
+// buffer; stdin_has_input() looks into that buffer first, so input already read from
+// the system can never be hidden from the availability test.
+//
+// Reads one line into buffer (at most size - 1 characters and a terminating zero).
+// The line feed is dropped, and so is a carriage return just before it. A line longer
+// than size - 1 characters comes back in pieces, one per call. Returns false at end
+// of input or on a read error; platform_read_error() then tells which.
+constexpr size_t PLATFORM_LINE_MAX = 65535;  // longest line the reader hands out whole
+bool platform_read_line(char* buffer, size_t size);
+int platform_read_error();  // 0 after a clean end of input, else the system's error number
+
+// True when platform_read_line would not block: a complete line (or a piece of
+// PLATFORM_LINE_MAX characters), the end of input or a read error is waiting. A line
+// that has only partly arrived does not count. Never blocks.
+bool stdin_has_input();
+
+// Writes the bytes to standard output at once (one system write where possible).
+void platform_write_stdout(const char* text, size_t length);
+
+// ---- Run-time libraries ----------------------------------------------------------------
+// File name of the bitbase library on this system ("egbbdll.so", "egbbdll.dll").
+extern const char PLATFORM_EGBB_LIBRARY_NAME[];
+void* platform_library_open(const char* path);                   // null when it cannot be loaded
+void* platform_library_symbol(void* library, const char* name);  // null when missing
+void platform_library_close(void* library);
+
+// ---- Threads (thread_posix.cpp) ----------------------------------------------------------
+// Starts a detached thread that runs routine(argument) on a stack of stack_bytes (address
+// space reserved; pages become resident only when touched). False when the system refuses.
+bool platform_thread_start(void (*routine)(void*), void* argument, size_t stack_bytes);

@@ -1,0 +1,150 @@
+// POSIX implementation of the operating-system layer (Linux and friends).
+#include <dlfcn.h>
+#include <errno.h>
+#include <poll.h>
+#include <sched.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/platform.h"
+
+const char PLATFORM_EGBB_LIBRARY_NAME[] = "egbbdll.so";
+
+int platform_processor_count() {
+  // The affinity mask is what this process may really use (containers, taskset).
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+    int count = CPU_COUNT(&set);
+    if (count > 0) return count;
+  }
+  long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 1;
+}
+
+uint32_t platform_tick_ms() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+  return static_cast<uint32_t>(ms);
+}
+
+double platform_cpu_seconds() {
+  timespec now;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// ---- Standard input ------------------------------------------------------------------
+// Bytes read from fd 0 but not yet handed out live in [input_start, input_end).
+// The buffer holds one longest line plus a full read, so a fill always has room.
+namespace {
+
+constexpr size_t INPUT_READ_SIZE = 65536;
+constexpr size_t INPUT_BUFFER_SIZE = PLATFORM_LINE_MAX + 1 + INPUT_READ_SIZE;
+
+char input_buffer[INPUT_BUFFER_SIZE];
+size_t input_start = 0;
+size_t input_end = 0;
+bool input_ended = false;  // read returned 0
+int input_error = 0;       // read failed with this errno
+
+size_t input_pending() { return input_end - input_start; }
+
+bool input_has_line() {
+  size_t pending = input_pending();
+  if (pending >= PLATFORM_LINE_MAX) return true;
+  return std::memchr(input_buffer + input_start, '\n', pending) != nullptr;
+}
+
+// One read(2) into the free space; blocks when nothing is waiting.
+void input_fill() {
+  if (input_start > 0) {
+    std::memmove(input_buffer, input_buffer + input_start, input_pending());
+    input_end -= input_start;
+    input_start = 0;
+  }
+  for (;;) {
+    ssize_t got = read(0, input_buffer + input_end, INPUT_BUFFER_SIZE - input_end);
+    if (got > 0) {
+      input_end += static_cast<size_t>(got);
+      return;
+    }
+    if (got == 0) {
+      input_ended = true;
+      return;
+    }
+    if (errno == EINTR) continue;
+    input_error = errno;
+    return;
+  }
+}
+
+}  // namespace
+
+bool platform_read_line(char* buffer, size_t size) {
+  if (size == 0) return false;
+  size_t limit = size - 1 < PLATFORM_LINE_MAX ? size - 1 : PLATFORM_LINE_MAX;
+  for (;;) {
+    size_t pending = input_pending();
+    const char* start = input_buffer + input_start;
+    const char* feed = static_cast<const char*>(std::memchr(start, '\n', pending));
+    size_t length = 0;
+    size_t consumed = 0;
+    if (feed != nullptr && static_cast<size_t>(feed - start) <= limit) {
+      length = static_cast<size_t>(feed - start);
+      consumed = length + 1;
+    } else if (pending >= limit) {
+      length = consumed = limit;  // an over-long line is handed out in pieces
+    } else if (input_error != 0 || input_ended) {
+      if (input_error != 0 || pending == 0) return false;
+      length = consumed = pending;  // last line without a line feed
+    } else {
+      input_fill();
+      continue;
+    }
+    // A carriage return is only ever part of a line ending (Windows interfaces).
+    bool ended = consumed > length || input_ended;
+    if (ended && length > 0 && start[length - 1] == '\r') length--;
+    std::memcpy(buffer, start, length);
+    buffer[length] = '\0';
+    input_start += consumed;
+    return true;
+  }
+}
+
+int platform_read_error() { return input_error; }
+
+bool stdin_has_input() {
+  if (input_has_line() || input_ended || input_error != 0) return true;
+  pollfd query = {0, POLLIN, 0};
+  int ready = poll(&query, 1, 0);
+  if (ready < 0) return false;
+  if (ready == 0) return false;
+  // Readable, hung up or failed: the read below does not block and tells which.
+  input_fill();
+  return input_has_line() || input_ended || input_error != 0;
+}
+
+void platform_write_stdout(const char* text, size_t length) {
+  while (length > 0) {
+    ssize_t written = write(1, text, length);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;  // the reader has gone; nothing useful is left to do with the text
+    }
+    text += written;
+    length -= static_cast<size_t>(written);
+  }
+}
+
+// ---- Run-time libraries ---------------------------------------------------------------
+void* platform_library_open(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+
+void* platform_library_symbol(void* library, const char* name) { return dlsym(library, name); }
+
+void platform_library_close(void* library) {
+  if (library != nullptr) dlclose(library);
+}

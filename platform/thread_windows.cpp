@@ -1,0 +1,37 @@
+// Windows threads with a chosen stack size.
+#include <windows.h>
+
+#include "platform/platform.h"
+
+namespace {
+
+struct ThreadStart {
+  void (*routine)(void*);
+  void* argument;
+};
+
+// At most a handful of threads are ever started; their start records live for the process.
+constexpr int START_RECORDS = 64;
+ThreadStart start_records[START_RECORDS];
+int start_records_used = 0;
+
+DWORD WINAPI thread_entry(void* raw) {
+  ThreadStart* start = static_cast<ThreadStart*>(raw);
+  start->routine(start->argument);
+  return 0;
+}
+
+}  // namespace
+
+bool platform_thread_start(void (*routine)(void*), void* argument, size_t stack_bytes) {
+  if (start_records_used >= START_RECORDS) return false;
+  ThreadStart* start = &start_records[start_records_used];
+  start->routine = routine;
+  start->argument = argument;
+  // Without the reservation flag the size would be committed memory, not address space.
+  HANDLE handle = CreateThread(nullptr, stack_bytes, thread_entry, start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (handle == nullptr) return false;
+  CloseHandle(handle);  // detached: nobody waits for it
+  start_records_used++;
+  return true;
+}

@@ -1,0 +1,312 @@
+// The search driver: per-thread records, iterative deepening, the root list and the
+// worker threads that search beside the main thread.
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "board/board.h"
+#include "book/book.h"
+#include "eval/eval.h"
+#include "platform/platform.h"
+#include "search/records.h"
+#include "search/search.h"
+#include "shell/shell.h"
+
+ThreadSlot thread_slots[MAX_THREADS];
+ThreadSearch thread_search[MAX_THREADS];
+RootState root_states[MAX_THREADS];
+ThreadLine thread_lines[MAX_THREADS][MAX_LINES];
+SearchLimits search_limits;
+MoveList root_move_list;
+
+namespace {
+
+// A parked worker waits for its generation to move on. The count, not a one-shot
+// signal, carries the wake-up, so a resume issued before the worker has parked after
+// its last search still starts its next one.
+struct WorkerPark {
+  std::mutex mutex;
+  std::condition_variable wake;
+  uint64_t generation;  // guarded by mutex
+};
+
+// Built in place and never destroyed: workers may still wait on them when the process ends.
+alignas(WorkerPark) unsigned char park_storage[MAX_THREADS][sizeof(WorkerPark)];
+WorkerPark* worker_parks[MAX_THREADS];
+int worker_indexes[MAX_THREADS];
+int workers_created = 1;  // thread 0 is the main thread; only the main thread changes this
+
+void worker_entry(void* argument) { worker_main(*static_cast<int*>(argument)); }
+
+void line_clear(ThreadLine& line) {
+  line.move = MOVE_NONE;
+  line.score = 0;
+  line.bound = 0;
+  line.depth = 0;
+  line.pv[0] = MOVE_NONE;
+}
+
+// The main thread's verdict after one line search: whether the limits say stop.
+void driver_check_limits(int depth, int line) {
+  RootState& root = root_states[0];
+  if (search_limits.depth_capped.load(std::memory_order_relaxed) && line >= search_limits.extra_lines &&
+      depth >= search_limits.depth_cap.load(std::memory_order_relaxed))
+    root.halt_requested = true;
+  if (!search_limits.clock_limited.load(std::memory_order_relaxed)) return;
+  double elapsed = thread_search[0].elapsed.load(std::memory_order_relaxed);
+  double soft = search_limits.soft_time.load(std::memory_order_relaxed);
+  if (soft <= elapsed && !root.score_dropped) root.halt_requested = true;
+  if (soft * 0.2 <= elapsed && root.clear_lead) root.halt_requested = true;
+  if (soft * 0.6 <= elapsed && !root.score_dropped && !root.best_changed) root.halt_requested = true;
+}
+
+void driver_iterate_worker(int thread) {
+  ThreadSearch& search = thread_search[thread];
+  RootState& root = root_states[thread];
+  for (int depth = 1; depth <= DRIVER_MAX_DEPTH; depth++) {
+    thread_slots[thread].abort_enabled.store(true, std::memory_order_relaxed);
+    search.root_depth = depth;
+    search.board = current_board;
+    driver_aspiration(depth, thread, root.list, search.board, depth == 1);
+    thread_stats_update(thread);
+  }
+}
+
+void driver_iterate_main() {
+  ThreadSearch& search = thread_search[0];
+  RootState& root = root_states[0];
+  ThreadSlot& slot = thread_slots[0];
+  for (int depth = 1; depth <= DRIVER_MAX_DEPTH; depth++) {
+    for (int line = 0; line <= search_limits.extra_lines; line++) {
+      search.line_index = line;
+      if (line == 0) report_iteration_start(depth);
+      search.root_depth = depth;
+      root.score_dropping = false;
+      root.best_changed = false;
+      search.board = current_board;
+      driver_aspiration(depth, 0, root.list, search.board, depth == 1);
+      thread_stats_update(0);
+      if (line == search_limits.extra_lines) report_iteration_end(depth);
+      slot.abort_enabled.store(true, std::memory_order_relaxed);
+      // The depth-1 scores are exact and sorted, so the lead is read off the first two.
+      if (depth == 1 && root.list.count >= 2 && root.list.values[0] >= root.list.values[1] + CLEAR_LEAD_MARGIN)
+        root.clear_lead = true;
+      if (depth > 1) {
+        root.score_dropped = root.score_dropping;
+        root.score_dropping = false;
+      }
+      root.prev_score = thread_lines[0][0].score;
+      driver_check_limits(depth, line);
+      if (slot.stop.load(std::memory_order_relaxed)) return;
+      // In open-ended mode the search goes on; a later ponderhit ends it at the next check.
+      if (root.halt_requested && !search_limits.open_ended.load(std::memory_order_relaxed)) return;
+    }
+  }
+}
+
+}  // namespace
+
+void driver_clear_search_state() {
+  search_limits.soft_time = 0;
+  search_limits.hard_time = 0;
+  search_limits.open_ended = false;
+  search_limits.depth_capped = false;
+  search_limits.clock_limited = false;
+  search_limits.depth_cap = 0;
+  for (int i = 0; i < thread_count; i++) {
+    ThreadSlot& slot = thread_slots[i];
+    slot.last_progress_time = 0;
+    slot.poll_countdown = slot.poll_interval = POLL_INTERVAL;
+    slot.abort_enabled = false;
+    slot.stop = false;
+    slot.finished = false;
+    ThreadSearch& search = thread_search[i];
+    search.elapsed = 0;
+    search.speed = 0;
+    search.cpu_load = 0;
+    search.sel_depth = 0;
+    search.nodes = 0;
+    for (ThreadLine& line : thread_lines[i]) line_clear(line);
+    RootState& root = root_states[i];
+    root.depth = 0;
+    root.current_move = MOVE_NONE;
+    root.current_index = 0;
+    root.move_count = 0;
+    root.prev_score = 0;
+    root.score_dropping = root.score_dropped = root.best_changed = root.clear_lead = root.halt_requested = false;
+  }
+}
+
+void driver_run_search() {
+  const int count = thread_count;
+  // Cheap when nothing is missing; covers a thread count raised since the first use.
+  eval_caches_init(count);
+  workers_create(count);
+
+  lines_clear();
+  search_limits.extra_lines = option_multipv() - 1;
+  for (int t = 0; t < count; t++) thread_search[t].line_index = 0;
+
+  if (option_flag("OwnBook") && !search_limits.open_ended) {
+    Move book_move = book_pick_move(current_board);
+    if (book_move != MOVE_NONE) {
+      ThreadLine& line = thread_lines[0][0];
+      line.move = book_move;
+      line.score = 1;
+      line.bound = TT_EXACT;
+      line.depth = 1;
+      line.pv[0] = book_move;
+      line.pv[1] = MOVE_NONE;
+      lines_publish(0);
+      return;
+    }
+  }
+
+  movegen_legal(current_board, root_move_list);
+  if (root_move_list.count < search_limits.extra_lines + 1) search_limits.extra_lines = root_move_list.count - 1;
+  if (root_move_list.count < 2) {
+    search_limits.depth_capped = true;
+    search_limits.depth_cap = SINGLE_MOVE_DEPTH_CAP;
+  }
+  ttable_next_stamp();
+  workers_resume();
+  driver_iterate(0);
+  if (count > 1) {
+    driver_stop_workers(count);
+    driver_await_workers(count);
+  }
+}
+
+void driver_stop_workers(int count) {
+  for (int w = 1; w < count; w++) thread_slots[w].stop.store(true, std::memory_order_relaxed);
+}
+
+void driver_await_workers(int count) {
+  // A stopped worker leaves within one poll interval, so the wait is short.
+  for (int w = 1; w < count; w++) {
+    while (!thread_slots[w].finished.load(std::memory_order_acquire)) std::this_thread::yield();
+  }
+}
+
+void driver_iterate(int thread) {
+  try {
+    ThreadSearch& search = thread_search[thread];
+    RootState& root = root_states[thread];
+    root_list_copy(root.list, root_move_list);
+    search.board = current_board;
+    clock_restart(search.clock);
+    order_tables_reset(thread);
+    root_list_prepare(search.board, root.list, thread);
+    if (thread == 0) {
+      driver_iterate_main();
+    } else {
+      driver_iterate_worker(thread);
+    }
+  } catch (const SearchAbort&) {
+    // Abandoned from the periodic check: the board is stale and is rebuilt at the next start.
+  }
+  thread_stats_update(thread);
+}
+
+int driver_aspiration(int depth, int thread, MoveList& list, Board& board, bool first) {
+  int alpha = -SCORE_MATE, beta = SCORE_MATE;
+  if (depth >= ASPIRATION_FULL_DEPTH) {
+    int previous = root_states[thread].prev_score;
+    // Workers keep no previous score: they probe the zero window around the draw score.
+    if (previous == 0) {
+      alpha = -1;
+      beta = 1;
+    } else {
+      alpha = previous - ASPIRATION_HALF_WIDTH;
+      beta = previous + ASPIRATION_HALF_WIDTH;
+    }
+  }
+  return root_search(list, board, alpha, beta, depth, first, thread);
+}
+
+void root_list_seed_order(MoveList& list) {
+  // Descending sort of these values orders by from-square, to-square, then flag bits.
+  for (int i = 0; i < list.count; i++) {
+    Move m = list.moves[i];
+    list.values[i] = static_cast<int16_t>(-(((m & 4095) * 4) | ((m >> 12) & 3)));
+  }
+}
+
+void root_list_copy(MoveList& destination, const MoveList& source) {
+  destination.count = source.count;
+  for (int i = 0; i < source.count; i++) {
+    destination.moves[i] = source.moves[i];
+    destination.values[i] = source.values[i];
+  }
+}
+
+void root_list_prepare(Board& board, MoveList& list, int thread) {
+  root_list_seed_order(list);
+  move_list_sort(list);
+  TableHit hit;
+  Move hash_move = ttable_lookup(board.key_full, hit) ? hit.move : MOVE_NONE;
+  if (list.count >= 2) {
+    for (int i = 0; i < list.count; i++)
+      list.values[i] = static_cast<int16_t>(order_move_score(list.moves[i], board, 0, hash_move, thread));
+  }
+  move_list_sort(list);
+}
+
+// ---- Worker threads ----------------------------------------------------------------------------
+void workers_create(int count) {
+  if (count > MAX_THREADS) count = MAX_THREADS;
+  for (int index = workers_created; index < count; index++) {
+    worker_parks[index] = new (park_storage[index]) WorkerPark{};
+    worker_indexes[index] = index;
+    thread_slots[index].finished = false;
+    if (!platform_thread_start(worker_entry, &worker_indexes[index], WORKER_STACK_BYTES))
+      shell_fatal("workers_create(): pthread_create(): cannot start worker %d\n", index);
+    workers_created = index + 1;
+  }
+}
+
+int workers_count() { return workers_created; }
+
+void worker_main(int index) {
+  WorkerPark& park = *worker_parks[index];
+  uint64_t seen = 0;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(park.mutex);
+      park.wake.wait(lock, [&] { return park.generation != seen || workers_quit.load(); });
+      if (workers_quit.load()) return;
+      seen = park.generation;
+    }
+    driver_iterate(index);
+    thread_slots[index].finished.store(true, std::memory_order_release);
+  }
+}
+
+void workers_resume() {
+  for (int w = 1; w < thread_count && w < workers_created; w++) {
+    WorkerPark& park = *worker_parks[w];
+    {
+      std::lock_guard<std::mutex> guard(park.mutex);
+      park.generation++;
+    }
+    park.wake.notify_one();
+  }
+}
+
+void workers_release_for_quit() {
+  workers_quit = true;
+  // Taking each lock orders the flag before the wake-up, so no parked worker misses it.
+  for (int w = 1; w < workers_created; w++) {
+    WorkerPark& park = *worker_parks[w];
+    { std::lock_guard<std::mutex> guard(park.mutex); }
+    park.wake.notify_one();
+  }
+}
+
+void driver_stop_all() {
+  for (int t = 0; t < thread_count; t++) thread_slots[t].stop.store(true, std::memory_order_relaxed);
+}
+
+void driver_clear_open_ended() { search_limits.open_ended = false; }

@@ -1,0 +1,178 @@
+// The shared transposition table: sizing, stamps, lookup, the replacement rule, line saves.
+//
+// Lock-free by design: every thread reads and writes entries as two relaxed 64-bit words.
+// A reader may see the key of one write with the data of another; a table move is only a
+// hint that the picker validates before playing it, and a wrong score costs quality only.
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+#include "board/board.h"
+#include "search/records.h"
+#include "search/search.h"
+#include "search/ttable.h"
+#include "shell/shell.h"
+
+// TransEntry words:
+//   key   bits 0-31 key_low (selects the bucket) | bits 32-63 key_high: the whole position key
+//   data  bits 0-15 move | 16-23 depth | 24-31 stamp << 4 | bound | 32-47 score (int16) | 48-63 zero
+struct TransEntry {
+  std::atomic<uint64_t> key;
+  std::atomic<uint64_t> data;
+};
+static_assert(sizeof(TransEntry) == 16, "a table entry is 16 bytes");
+
+constexpr int TT_BUCKET = 4;                 // entries scanned from the key's index
+constexpr int TT_EMPTY_DEPTH = 128;          // depth byte of an entry nobody wrote
+constexpr int TT_LINE_DEPTH = -127;          // a line save loses to every real depth
+constexpr int TT_LINE_SCORE = -SCORE_MATE;
+constexpr int TT_DEFAULT_MEGABYTES = 16;     // for Hash values 0..3
+constexpr int TT_MAX_MEGABYTES = 1024;
+
+static TransEntry* table_entries = nullptr;
+static uint32_t table_mask = 0;
+static uint32_t table_count = 0;
+static int table_stamp = 0;
+static int stamp_age[16];
+static std::atomic<int32_t> ttable_fill{0};
+
+static constexpr uint64_t data_pack(int move, int depth, int stamp, int bound, int score) {
+  return static_cast<uint64_t>(move & 0xFFFF) | static_cast<uint64_t>(depth & 0xFF) << 16 |
+         static_cast<uint64_t>(((stamp & 15) << 4) | (bound & 3)) << 24 |
+         static_cast<uint64_t>(score & 0xFFFF) << 32;
+}
+static constexpr Move data_move(uint64_t data) { return static_cast<Move>(data & 0xFFFF); }
+static constexpr int data_depth(uint64_t data) { return static_cast<int>((data >> 16) & 0xFF); }
+static constexpr int data_stamp(uint64_t data) { return static_cast<int>((data >> 28) & 15); }
+static constexpr int data_bound(uint64_t data) { return static_cast<int>((data >> 24) & 3); }
+static constexpr int data_score(uint64_t data) { return static_cast<int16_t>((data >> 32) & 0xFFFF); }
+
+static constexpr uint64_t EMPTY_DATA = data_pack(MOVE_NONE, TT_EMPTY_DEPTH, 0, TT_NONE, 0);
+
+// Single writer per search, but every thread counts: a plain counter that may lose
+// increments under contention.
+static void fill_count_one() {
+  ttable_fill.store(ttable_fill.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+// ---- Life cycle ------------------------------------------------------------------------------------
+
+uint32_t ttable_index_range(int megabytes) {
+  if (megabytes >= 0 && megabytes <= 3) megabytes = TT_DEFAULT_MEGABYTES;
+  if (megabytes < 0 || megabytes > TT_MAX_MEGABYTES) megabytes = TT_MAX_MEGABYTES;
+  const uint64_t limit = static_cast<uint64_t>(megabytes) << 16;  // 16-byte entries, 2^k <= size / 16
+  uint64_t range = 1;
+  while (range * 2 <= limit) range *= 2;
+  return static_cast<uint32_t>(range);
+}
+
+void ttable_startup() {
+  table_entries = nullptr;
+  table_mask = 0;
+  table_count = 0;
+  ttable_set_stamp(0);
+  ttable_wipe();
+}
+
+void ttable_create() {
+  ttable_destroy();
+  const uint32_t range = ttable_index_range(option_hash_megabytes());
+  table_mask = range - 1;
+  table_count = range + TT_BUCKET - 1;  // the last bucket runs past the range, never wraps
+  void* memory = my_malloc(static_cast<size_t>(table_count) * sizeof(TransEntry));
+  table_entries = static_cast<TransEntry*>(memory);
+  for (uint32_t i = 0; i < table_count; ++i) new (&table_entries[i]) TransEntry{{0}, {EMPTY_DATA}};
+  ttable_wipe();
+}
+
+void ttable_destroy() {
+  std::free(table_entries);
+  table_entries = nullptr;
+  table_count = 0;
+  table_mask = 0;
+}
+
+void ttable_wipe() {
+  ttable_set_stamp(0);
+  for (uint32_t i = 0; i < table_count; ++i) {
+    table_entries[i].key.store(0, std::memory_order_relaxed);
+    table_entries[i].data.store(EMPTY_DATA, std::memory_order_relaxed);
+  }
+}
+
+void ttable_set_stamp(int stamp) {
+  table_stamp = stamp;
+  for (int i = 0; i < 16; ++i) stamp_age[i] = (stamp - i + 16) % 16;
+  ttable_fill.store(0, std::memory_order_relaxed);
+}
+
+void ttable_next_stamp() { ttable_set_stamp((table_stamp + 1) % 16); }
+
+uint32_t ttable_fill_count() { return static_cast<uint32_t>(ttable_fill.load(std::memory_order_relaxed)); }
+uint32_t ttable_entry_count() { return table_count; }
+
+// ---- Lookup and save ------------------------------------------------------------------------------
+
+bool ttable_lookup(uint64_t key, TableHit& hit) {
+  if (table_entries == nullptr) return false;
+  const TransEntry* bucket = table_entries + (static_cast<uint32_t>(key) & table_mask);
+  for (int i = 0; i < TT_BUCKET; ++i) {
+    if (bucket[i].key.load(std::memory_order_relaxed) != key) continue;
+    const uint64_t data = bucket[i].data.load(std::memory_order_relaxed);
+    hit.move = data_move(data);
+    hit.depth = data_depth(data);
+    hit.bound = data_bound(data);
+    hit.score = data_score(data);
+    return true;
+  }
+  return false;
+}
+
+// Updates the entry of the same position: a deeper result keeps its depth, bound and score.
+static void entry_update(TransEntry& entry, uint64_t data, Move move, int depth, int bound, int score) {
+  if (data_stamp(data) != table_stamp) fill_count_one();
+  uint64_t updated;
+  if (data_depth(data) > depth) {
+    const Move kept = data_move(data) != MOVE_NONE ? data_move(data) : move;
+    updated = data_pack(kept, data_depth(data), table_stamp, data_bound(data), data_score(data));
+  } else {
+    const Move kept = move != MOVE_NONE ? move : data_move(data);
+    updated = data_pack(kept, depth, table_stamp, bound, score);
+  }
+  entry.data.store(updated, std::memory_order_relaxed);
+}
+
+void ttable_save(uint64_t key, Move move, int depth, int bound, int score) {
+  if (table_entries == nullptr) return;
+  TransEntry* bucket = table_entries + (static_cast<uint32_t>(key) & table_mask);
+  TransEntry* victim = bucket;
+  int victim_value = -1 << 30;
+  for (int i = 0; i < TT_BUCKET; ++i) {
+    const uint64_t data = bucket[i].data.load(std::memory_order_relaxed);
+    if (bucket[i].key.load(std::memory_order_relaxed) == key) {
+      entry_update(bucket[i], data, move, depth, bound, score);
+      return;
+    }
+    // Older searches go first, then shallower entries, then weaker bounds.
+    const int value = (stamp_age[data_stamp(data)] * 256 - data_depth(data)) * 4 - data_bound(data);
+    if (value > victim_value) {
+      victim_value = value;
+      victim = &bucket[i];
+    }
+  }
+  if (data_stamp(victim->data.load(std::memory_order_relaxed)) != table_stamp) fill_count_one();
+  victim->key.store(key, std::memory_order_relaxed);
+  victim->data.store(data_pack(move, depth, table_stamp, bound, score), std::memory_order_relaxed);
+}
+
+// Deepest position first, so the root's move is written last.
+void ttable_save_line(const Move* line, Board& board) {
+  const Move move = line[0];
+  if (move == MOVE_NONE || move == MOVE_NULL) return;
+  UndoRecord undo;
+  board_play_move(board, move, undo);
+  ttable_save_line(line + 1, board);
+  board_take_back(board, undo, move);
+  ttable_save(board.key_full, move, TT_LINE_DEPTH, TT_NONE, TT_LINE_SCORE);
+}

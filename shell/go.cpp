@@ -1,0 +1,159 @@
+// The go command: parameters, time allocation, the search and its result.
+#include <cstdlib>
+#include <cstring>
+
+#include "search/records.h"
+#include "search/search.h"
+#include "shell/shell.h"
+
+namespace {
+
+constexpr size_t NUMBER_TEXT_MAX = 64;
+
+struct Token {
+  const char* start;
+  size_t length;
+};
+
+// Tokens are separated by runs of blanks; other white space belongs to the token.
+bool token_next(const char*& cursor, Token& token) {
+  while (*cursor == ' ') cursor++;
+  if (*cursor == '\0') return false;
+  token.start = cursor;
+  while (*cursor != '\0' && *cursor != ' ') cursor++;
+  token.length = static_cast<size_t>(cursor - token.start);
+  return true;
+}
+
+bool token_is(const Token& token, const char* word) {
+  return token.length == std::strlen(word) && std::memcmp(token.start, word, token.length) == 0;
+}
+
+// The standard decimal conversion: blanks, a sign, the digits up to the first non-digit.
+long long token_number(const Token& token) {
+  char text[NUMBER_TEXT_MAX];
+  size_t length = token.length < NUMBER_TEXT_MAX - 1 ? token.length : NUMBER_TEXT_MAX - 1;
+  std::memcpy(text, token.start, length);
+  text[length] = '\0';
+  return std::strtoll(text, nullptr, 10);
+}
+
+int number_to_int(long long value) {
+  if (value > 0x7FFFFFFF) return 0x7FFFFFFF;
+  if (value < -0x7FFFFFFF) return -0x7FFFFFFF;
+  return static_cast<int>(value);
+}
+
+double milliseconds_to_seconds(long long value) { return static_cast<double>(value) * 0.001; }
+
+// A clock that arrives negative (the interface's own count ran over) is an empty clock,
+// not an absent one: searching without a limit is the worst answer to no time left.
+double clock_seconds(long long value) { return value < 0 ? 0.0 : milliseconds_to_seconds(value); }
+
+}  // namespace
+
+void go_params_read(const char* line, GoParams& params) {
+  params.white_time = params.black_time = -1;
+  params.white_increment = params.black_increment = -1;
+  params.move_time = -1;
+  params.moves_to_go = params.depth = params.mate = -1;
+  params.infinite = params.ponder = false;
+
+  const char* cursor = line;
+  Token token;
+  if (!token_next(cursor, token)) return;  // the "go" itself
+  while (token_next(cursor, token)) {
+    if (token_is(token, "infinite")) {
+      params.infinite = true;
+      continue;
+    }
+    if (token_is(token, "ponder")) {
+      params.ponder = true;
+      continue;
+    }
+    static const char* const NUMBER_KEYWORDS[] = {"binc",     "btime", "depth", "mate",
+                                                  "movestogo", "movetime", "nodes", "winc", "wtime"};
+    const char* keyword = nullptr;
+    for (const char* candidate : NUMBER_KEYWORDS) {
+      if (token_is(token, candidate)) keyword = candidate;
+    }
+    // "searchmoves" and its moves, like every other word, are skipped.
+    if (keyword == nullptr) continue;
+    Token number;
+    if (!token_next(cursor, number)) shell_fatal("parse_go(): missing argument\n");
+    long long value = token_number(number);
+    if (std::strcmp(keyword, "wtime") == 0) params.white_time = clock_seconds(value);
+    if (std::strcmp(keyword, "btime") == 0) params.black_time = clock_seconds(value);
+    if (std::strcmp(keyword, "winc") == 0) params.white_increment = milliseconds_to_seconds(value);
+    if (std::strcmp(keyword, "binc") == 0) params.black_increment = milliseconds_to_seconds(value);
+    // A negative fixed time would otherwise mean an unlimited search.
+    if (std::strcmp(keyword, "movetime") == 0) params.move_time = clock_seconds(value);
+    if (std::strcmp(keyword, "movestogo") == 0) params.moves_to_go = number_to_int(value);
+    if (std::strcmp(keyword, "depth") == 0) params.depth = number_to_int(value);
+    if (std::strcmp(keyword, "mate") == 0) params.mate = number_to_int(value);
+    // "nodes" is read and not used.
+  }
+}
+
+void go_limits_compute(const GoParams& params, int side, int option_search_time, int option_search_depth,
+                       GoLimits& limits) {
+  limits = GoLimits{};
+  int depth = option_search_depth > 0 ? option_search_depth : params.depth;
+  if (depth >= 0) {
+    limits.depth_capped = true;
+    limits.depth_cap = depth;
+  } else if (params.mate >= 0) {
+    limits.depth_capped = true;
+    limits.depth_cap = 2 * params.mate - 1;
+  }
+
+  double time = side == WHITE ? params.white_time : params.black_time;
+  double increment = side == WHITE ? params.white_increment : params.black_increment;
+  int moves_to_go = params.moves_to_go;
+  if (moves_to_go <= 0 || moves_to_go > MOVES_TO_GO_DEFAULT) moves_to_go = MOVES_TO_GO_DEFAULT;
+  if (increment < 0) increment = 0;
+
+  double fixed = option_search_time > 0 ? option_search_time : params.move_time;
+  if (fixed >= 0) {
+    limits.clock_limited = true;
+    limits.soft_time = FIXED_TIME_SOFT_FACTOR * fixed;
+    limits.hard_time = fixed;
+  } else if (time >= 0) {
+    limits.clock_limited = true;
+    double available = time * CLOCK_USABLE_SHARE - CLOCK_RESERVE_SECONDS;
+    if (available < 0) available = 0;
+    double total = available + (moves_to_go - 1) * increment;
+    double soft = total / moves_to_go;
+    if (soft > available) soft = available;
+    double hard = soft > total / 2 ? soft : total / 2;
+    if (hard > available) hard = available;
+    limits.soft_time = soft;
+    limits.hard_time = hard;
+  }
+  limits.open_ended = params.infinite || params.ponder;
+}
+
+void parse_go(const char* line) {
+  GoParams params;
+  go_params_read(line, params);
+  driver_clear_search_state();
+
+  GoLimits limits;
+  go_limits_compute(params, current_board.side, option_number("Search Time"), option_number("Search Depth"), limits);
+  search_limits.depth_capped = limits.depth_capped;
+  search_limits.depth_cap = limits.depth_cap;
+  search_limits.clock_limited = limits.clock_limited;
+  search_limits.soft_time = limits.soft_time;
+  search_limits.hard_time = limits.hard_time;
+  search_limits.open_ended = limits.open_ended;
+
+  search_running = true;
+  hold_requested = limits.open_ended;
+  result_held = false;
+  driver_run_search();
+  for (int t = 0; t < thread_count; t++) thread_stats_update(t);
+  search_running = false;
+  result_held = hold_requested.load();
+  if (result_held) return;
+  report_final_result();
+}

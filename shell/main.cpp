@@ -1,0 +1,4 @@
+// Program entry point.
+#include "shell/shell.h"
+
+int main(int argc, char** argv) { return shell_main(argc, argv); }

@@ -1,0 +1,171 @@
+// The UCI option table, its readers, the setoption handler and the thread count.
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "eval/egbb.h"
+#include "eval/eval.h"
+#include "platform/platform.h"
+#include "search/search.h"
+#include "shell/shell.h"
+
+namespace {
+
+struct OptionRow {
+  const char* name;  // null ends the table
+  bool declared;
+  const char* default_value;
+  const char* type;
+  const char* range;
+  char* value;  // private copy from my_malloc
+};
+
+OptionRow option_table[] = {
+    {"Hash", true, "16", "spin", "min 4 max 1024", nullptr},
+    {"Max threads", true, "16", "spin", "min 1 max 16", nullptr},
+    {"Search Time", true, "0", "spin", "min 0 max 3600", nullptr},
+    {"Search Depth", true, "0", "spin", "min 0 max 20", nullptr},
+    {"Ponder", true, "false", "check", "", nullptr},
+    {"OwnBook", true, "true", "check", "", nullptr},
+    {"BookFile", true, "performance.bin", "string", "", nullptr},
+    {"Bitbases Path", true, "c:/egbb/", "string", "", nullptr},
+    {"Bitbases Cache Size", true, "16", "spin", "min 16 max 1024", nullptr},
+    {"MultiPV", true, "1", "spin", "min 1 max 10", nullptr},
+    {nullptr, false, nullptr, nullptr, nullptr, nullptr},
+};
+
+OptionRow* option_lookup(const char* name) {
+  for (OptionRow* row = option_table; row->name != nullptr; row++) {
+    if (text_equal_nocase(row->name, name)) return row;
+  }
+  return nullptr;
+}
+
+char* text_copy(const char* text) {
+  size_t length = std::strlen(text);
+  char* copy = static_cast<char*>(my_malloc(length + 1));
+  std::memcpy(copy, text, length + 1);
+  return copy;
+}
+
+void text_replace(char*& slot, const char* text) {
+  std::free(slot);
+  slot = text_copy(text);
+}
+
+int clamp_int(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
+
+}  // namespace
+
+void option_table_reset() {
+  for (OptionRow* row = option_table; row->name != nullptr; row++)
+    option_assign(row->name, row->default_value);
+}
+
+bool option_assign(const char* name, const char* text) {
+  OptionRow* row = option_lookup(name);
+  if (row == nullptr) return false;
+  text_replace(row->value, text);
+  return true;
+}
+
+const char* option_get(const char* name) {
+  OptionRow* row = option_lookup(name);
+  if (row == nullptr) shell_fatal("option_get(): unknown option \"%s\"\n", name);
+  return row->value;
+}
+
+bool option_flag(const char* name) {
+  const char* value = option_get(name);
+  return text_equal_nocase(value, "true") || text_equal_nocase(value, "yes") || text_equal_nocase(value, "1");
+}
+
+int option_number(const char* name) {
+  // Decimal conversion that saturates instead of overflowing on absurd values.
+  errno = 0;
+  long value = std::strtol(option_get(name), nullptr, 10);
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+int option_hash_megabytes() {
+  int megabytes = option_number("Hash");
+  return megabytes < 0 || megabytes > HASH_MEGABYTES_MAX ? HASH_MEGABYTES_MAX : megabytes;
+}
+
+int option_multipv() { return clamp_int(option_number("MultiPV"), 1, MULTIPV_MAX); }
+
+int option_egbb_cache_megabytes() {
+  return clamp_int(option_number("Bitbases Cache Size"), EGBB_CACHE_MEGABYTES_MIN, EGBB_CACHE_MEGABYTES_MAX);
+}
+
+void option_print_all() {
+  for (const OptionRow* row = option_table; row->name != nullptr; row++) {
+    if (!row->declared) continue;
+    if (row->range != nullptr && row->range[0] != '\0') {
+      uci_write_line("option name %s type %s default %s %s", row->name, row->type, row->value, row->range);
+    } else {
+      uci_write_line("option name %s type %s default %s", row->name, row->type, row->value);
+    }
+  }
+}
+
+bool text_equal_nocase(const char* a, const char* b) {
+  for (;; a++, b++) {
+    int x = std::tolower(static_cast<unsigned char>(*a));
+    int y = std::tolower(static_cast<unsigned char>(*b));
+    if (x != y) return false;
+    if (x == '\0') return true;
+  }
+}
+
+void shell_load_bitbases() {
+  uint32_t cache_bytes = static_cast<uint32_t>(option_egbb_cache_megabytes()) << 20;
+  egbb_available = egbb_load(option_get("Bitbases Path"), cache_bytes);
+  if (!egbb_available) std::printf("EgbbProbe not Loaded!\n");
+}
+
+void shell_setoption(const char* line) {
+  const char* name_mark = std::strstr(line, "name ");
+  const char* value_mark = std::strstr(line, "value ");
+  if (name_mark == nullptr || value_mark == nullptr || name_mark >= value_mark) return;
+
+  // The name ends one character before "value " (normally the separating blank).
+  const char* name_start = name_mark + 5;
+  const char* name_end = value_mark - 1;
+  size_t name_length = name_end > name_start ? static_cast<size_t>(name_end - name_start) : 0;
+  char name[COMMAND_BUFFER_SIZE];
+  std::memcpy(name, name_start, name_length);
+  name[name_length] = '\0';
+  const char* value = value_mark + 6;
+
+  if (!option_assign(name, value)) return;
+
+  if (text_equal_nocase(name, "Bitbases Path") || text_equal_nocase(name, "Bitbases Cache Size")) {
+    shell_load_bitbases();
+  }
+  // Before the table exists it is simply created later, at first use, from the new value.
+  if (shell_resources_built && text_equal_nocase(name, "Hash") && option_hash_megabytes() >= 4) {
+    ttable_destroy();
+    ttable_create();
+  }
+  if (text_equal_nocase(name, "Max threads")) {
+    threads_configure();
+    // A raised count needs its workers and caches before the next search.
+    if (shell_resources_built) {
+      eval_caches_init(thread_count);
+      workers_create(thread_count);
+    }
+  }
+}
+
+void threads_configure() {
+  int limit = platform_processor_count();
+  if (limit > MAX_THREADS) limit = MAX_THREADS;
+  int wanted = clamp_int(option_number("Max threads"), 1, MAX_THREADS);
+  thread_count = wanted < limit ? wanted : limit;
+}

@@ -1,0 +1,48 @@
+// The periodic check every search thread runs once per poll interval of its nodes.
+#include "platform/platform.h"
+#include "search/records.h"
+#include "shell/shell.h"
+
+namespace {
+
+// Serves every command line that is waiting, without ever blocking.
+void poll_serve_input() {
+  ThreadSlot& slot = thread_slots[0];
+  if (slot.stop.load(std::memory_order_relaxed)) return;
+  while (stdin_has_input()) {
+    shell_dispatch_line();
+    if (slot.stop.load(std::memory_order_relaxed)) return;
+  }
+}
+
+void poll_apply_limits() {
+  RootState& root = root_states[0];
+  if (search_limits.depth_capped.load(std::memory_order_relaxed) &&
+      root.depth > search_limits.depth_cap.load(std::memory_order_relaxed))
+    root.halt_requested = true;
+  if (!search_limits.clock_limited.load(std::memory_order_relaxed)) return;
+  double elapsed = thread_search[0].elapsed.load(std::memory_order_relaxed);
+  if (elapsed >= search_limits.hard_time.load(std::memory_order_relaxed)) root.halt_requested = true;
+  // Still on the first root move with no drop known: the answer will not change in time.
+  if (elapsed >= search_limits.soft_time.load(std::memory_order_relaxed) && !root.score_dropping &&
+      !root.score_dropped && root.current_index == 0)
+    root.halt_requested = true;
+}
+
+}  // namespace
+
+void search_poll(int thread) {
+  ThreadSlot& slot = thread_slots[thread];
+  if (thread != 0) {
+    if (slot.stop.load(std::memory_order_relaxed)) throw SearchAbort{};
+    return;
+  }
+  report_progress(0);
+  // Bench reads no input: its own "quit" must wait until it has finished.
+  if (!search_unattended.load(std::memory_order_relaxed)) poll_serve_input();
+  poll_apply_limits();
+  if (!slot.abort_enabled.load(std::memory_order_relaxed)) return;
+  if (slot.stop.load(std::memory_order_relaxed)) throw SearchAbort{};
+  if (root_states[0].halt_requested && !search_limits.open_ended.load(std::memory_order_relaxed))
+    throw SearchAbort{};
+}

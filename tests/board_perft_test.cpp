@@ -1,0 +1,86 @@
+// Perft counts of the reference suite: every position at every listed depth. The
+// deepest counts run only with SORRELWICK_PERFT_DEEP set (the slow CTest entry).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "board_test_support.h"
+
+namespace {
+
+// Counts above this belong to the slow run.
+constexpr uint64_t NORMAL_RUN_NODE_LIMIT = 1500000;
+
+struct PerftCase {
+  std::string fen;
+  std::vector<std::pair<int, uint64_t>> depths;
+};
+
+void PrintTo(const PerftCase& entry, std::ostream* out) { *out << entry.fen; }
+
+std::vector<PerftCase> perft_suite() {
+  std::vector<PerftCase> cases;
+  std::ifstream file(TEST_DATA_DIR "/perft.epd");
+  std::string line;
+  while (std::getline(file, line)) {
+    const size_t semi = line.find(';');
+    if (semi == std::string::npos) continue;
+    PerftCase entry{line.substr(0, semi), {}};
+    std::istringstream fields(line.substr(semi));
+    std::string depth_field;
+    uint64_t count;
+    while (fields >> depth_field >> count) entry.depths.emplace_back(std::stoi(depth_field.substr(2)), count);
+    cases.push_back(entry);
+  }
+  return cases;
+}
+
+class BoardPerft : public testing::TestWithParam<PerftCase> {};
+
+TEST_P(BoardPerft, CountsUpToNormalLimit) {
+  auto board = board_from(GetParam().fen.c_str());
+  for (const auto& [depth, expected] : GetParam().depths) {
+    if (expected > NORMAL_RUN_NODE_LIMIT) continue;
+    EXPECT_EQ(perft_count(*board, depth), expected) << "depth " << depth;
+  }
+  EXPECT_TRUE(board_is_ok(*board));
+}
+
+INSTANTIATE_TEST_SUITE_P(Suite, BoardPerft, testing::ValuesIn(perft_suite()),
+                         [](const testing::TestParamInfo<PerftCase>& param) {
+                           return "Position" + std::to_string(param.index + 1);
+                         });
+
+TEST(BoardPerftDeep, CountsAboveNormalLimit) {
+  if (std::getenv("SORRELWICK_PERFT_DEEP") == nullptr) GTEST_SKIP() << "slow run only";
+  for (const PerftCase& entry : perft_suite()) {
+    auto board = board_from(entry.fen.c_str());
+    for (const auto& [depth, expected] : entry.depths) {
+      if (expected <= NORMAL_RUN_NODE_LIMIT) continue;
+      EXPECT_EQ(perft_count(*board, depth), expected) << entry.fen << " depth " << depth;
+    }
+  }
+}
+
+TEST(BoardPerft, DivideListsRootMovesInLegalOrder) {
+  auto board = board_from("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+  testing::internal::CaptureStdout();
+  const uint64_t total = perft_divide(*board, 2);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(total, perft_count(*board, 2));
+  MoveList legal;
+  movegen_legal(*board, legal);
+  std::string expected;
+  for (int i = 0; i < legal.count; ++i) {
+    UndoRecord undo;
+    board_play_move(*board, legal.moves[i], undo);
+    expected += move_text(legal.moves[i]) + ": " + std::to_string(perft_count(*board, 1)) + "\n";
+    board_take_back(*board, undo, legal.moves[i]);
+  }
+  expected += "\nNodes searched: " + std::to_string(total) + "\n";
+  EXPECT_EQ(out, expected);
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+// Endgame knowledge: scale adjustments, class rules and the dead-draw recogniser. Every
+// position is also checked with colours swapped and with files mirrored.
+#include <gtest/gtest.h>
+
+#include "tests/eval_test_support.h"
+
+namespace {
+
+std::vector<std::string> twins_of(const std::string& fen) {
+  return {fen, fen_flip_colours(fen), fen_mirror_files(fen), fen_flip_colours(fen_mirror_files(fen))};
+}
+
+// Scales after the adjustments, in the original position's colours.
+void adjusted_scales(const std::string& fen, bool flipped, int out[2]) {
+  const Board board = board_of(fen);
+  const MaterialCacheEntry material = material_compute(board);
+  int scale[2] = {material.scale[WHITE], material.scale[BLACK]};
+  draw_scale_adjust(board, material, pawn_compute(board), scale);
+  out[WHITE] = scale[flipped ? BLACK : WHITE];
+  out[BLACK] = scale[flipped ? WHITE : BLACK];
+}
+
+struct ScaleCase {
+  const char* fen;
+  int white, black;
+};
+
+const ScaleCase SCALE_CASES[] = {
+    // h-pawns with the light bishop, the black king next to the dark h8: White cannot win.
+    {"6k1/8/8/8/8/7P/7P/1B2K3 w - - 0 1", 0, 2},
+    {"4k3/8/8/8/8/7P/7P/1B2K3 w - - 0 1", 16, 2},
+    {"6k1/8/8/8/8/7P/7P/2B1K3 w - - 0 1", 16, 2},
+    // The king in front of the lone pawn (no bishop at all): no win.
+    {"7n/8/2k5/8/2P5/8/8/4K3 w - - 0 1", 0, 0},
+    {"7n/8/8/8/2P5/2k5/8/4K3 w - - 0 1", 8, 0},
+    // Knight and pawn with the king in front, pawn not yet on its seventh.
+    {"7b/8/2k5/8/2P5/8/8/1N2K3 w - - 0 1", 0, 0},
+    {"2k4b/2P5/8/8/8/8/8/1N2K3 w - - 0 1", 4, 0},
+};
+
+TEST(EvalRecognizers, ScaleAdjustments) {
+  for (const ScaleCase& c : SCALE_CASES)
+    for (const std::string& fen : twins_of(c.fen)) {
+      SCOPED_TRACE(fen);
+      int scale[2];
+      adjusted_scales(fen, fen_fields(fen)[1] != fen_fields(c.fen)[1], scale);
+      EXPECT_EQ(scale[WHITE], c.white);
+      EXPECT_EQ(scale[BLACK], c.black);
+    }
+  // A score for the side whose scale is 0 evaluates to 0.
+  EXPECT_EQ(eval_full(board_of("6k1/8/8/8/8/7P/7P/1B2K3 w - - 0 1")), 0);
+}
+
+struct DrawCase {
+  const char* fen;
+  bool draw;
+};
+
+const DrawCase CLASS_CASES[] = {
+    // Queen against a pawn on the seventh.
+    {"8/PK6/8/8/8/7q/8/6k1 w - - 0 1", true},
+    {"8/PK6/8/2k5/8/7q/8/8 w - - 0 1", false},
+    {"2K5/2P5/8/8/8/8/7q/7k w - - 0 1", true},
+    {"2K5/2P5/8/2k5/8/8/8/7q w - - 0 1", false},
+    // Rook against pawn.
+    {"7r/8/2KP4/8/8/7k/8/8 w - - 0 1", true},
+    {"7r/8/2KP4/5k2/8/8/8/8 w - - 0 1", false},
+    // Bishop against pawn: the path is covered, not covered, or blocked by the king.
+    {"8/8/8/2P5/5b2/8/8/4K2k w - - 0 1", true},
+    {"8/8/8/2P5/8/8/8/b3K2k w - - 0 1", false},
+    {"8/8/3k4/2P5/5b2/8/8/4K3 b - - 0 1", false},
+    // Knight against pawn; for a rook pawn the corner square does not count.
+    {"8/8/8/2P5/1n6/8/8/4K2k w - - 0 1", true},
+    {"8/8/8/2P5/8/8/8/k3K2n w - - 0 1", false},
+    {"8/8/Pn6/8/8/8/8/4K2k w - - 0 1", false},
+    {"2n5/8/P7/8/8/8/8/4K2k w - - 0 1", true},
+    // Knight and rook pawn on the seventh with the king in the corner.
+    {"1k6/P7/8/8/8/8/8/N3K3 b - - 0 1", true},
+    {"3k4/P7/8/8/8/8/8/N3K3 w - - 0 1", false},
+    // Rook and pawn against rook.
+    {"1k6/8/7r/1P6/8/8/8/R3K3 w - - 0 1", true},
+    {"8/1k6/7r/1P6/8/8/8/R3K3 w - - 0 1", true},
+    {"5k2/8/7r/1P6/8/8/8/R3K3 w - - 0 1", false},
+    // Opposite-coloured bishops with the defender's bishop on the path.
+    {"8/8/8/2P5/5b2/3B4/8/4K2k w - - 0 1", true},
+    {"8/8/8/2P5/5b2/2B5/8/4K2k w - - 0 1", false},
+};
+
+TEST(EvalRecognizers, ClassRulesSetBothScalesToZero) {
+  for (const DrawCase& c : CLASS_CASES)
+    for (const std::string& fen : twins_of(c.fen)) {
+      SCOPED_TRACE(fen);
+      int scale[2];
+      adjusted_scales(fen, false, scale);
+      EXPECT_EQ(scale[WHITE] == 0 && scale[BLACK] == 0, c.draw);
+      if (c.draw) {
+        EXPECT_EQ(eval_full(board_of(fen)), 0);
+      }
+    }
+}
+
+const DrawCase DEAD_DRAW_CASES[] = {
+    {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", true},
+    {"4k3/8/8/8/8/8/8/4KB2 w - - 0 1", true},
+    {"4kn2/8/8/8/8/8/8/4K3 b - - 0 1", true},
+    // King and pawn: the defender in front of a pawn on its sixth, and the c7 cases.
+    {"8/4k3/4P3/8/4K3/8/8/8 w - - 0 1", true},
+    {"2k5/2P5/1K6/8/8/8/8/8 w - - 0 1", true},
+    {"2k5/2P5/1K6/8/8/8/8/8 b - - 0 1", false},
+    {"4k3/8/4K3/4P3/8/8/8/8 w - - 0 1", false},
+    // Rook pawn with its king shut in on the rook file.
+    {"8/8/2k5/K7/P7/8/8/8 w - - 0 1", true},
+    // Bishops of the same colour only.
+    {"2b1k3/8/8/8/8/8/8/4KB2 w - - 0 1", true},
+    {"2b1k3/8/8/8/8/8/8/2B1K3 w - - 0 1", false},
+    // Rook pawn and the bishop that does not cover the corner.
+    {"k7/8/8/8/8/P7/8/2B1K3 w - - 0 1", true},
+    {"k7/8/8/8/8/P7/8/1B2K3 w - - 0 1", false},
+    // Five men: not looked at.
+    {"4kn2/8/8/8/8/8/8/1N2KN2 w - - 0 1", false},
+    // Two knights are no dead draw for this recogniser.
+    {"4k3/8/8/8/8/8/8/1N2KN2 w - - 0 1", false},
+};
+
+TEST(EvalRecognizers, DeadDraws) {
+  for (const DrawCase& c : DEAD_DRAW_CASES)
+    for (const std::string& fen : twins_of(c.fen)) {
+      SCOPED_TRACE(fen);
+      EXPECT_EQ(recognize_draw(board_of(fen), 0), c.draw);
+    }
+}
+
+}  // namespace

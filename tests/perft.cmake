@@ -1,0 +1,7 @@
+# The deepest perft counts of the reference suite, under the slow label.
+add_test(NAME board_perft_deep
+  COMMAND sorrelwick_tests --gtest_filter=BoardPerftDeep.*)
+set_tests_properties(board_perft_deep PROPERTIES
+  LABELS slow
+  ENVIRONMENT SORRELWICK_PERFT_DEEP=1
+  TIMEOUT 1800)

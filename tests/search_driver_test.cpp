@@ -1,0 +1,269 @@
+// The search driver, the root search's rules and the reported lines, and the worker
+// threads' hand-over, searched in-process without an interface.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "board/board.h"
+#include "eval/eval.h"
+#include "search/records.h"
+#include "search/search.h"
+#include "shell/shell.h"
+
+namespace {
+
+// The start-up tables and the first-use set-up, once per test process.
+void engine_ready() {
+  static bool ready = false;
+  if (ready) return;
+  ready = true;
+  option_table_reset();
+  board_tables_init_squares();
+  board_tables_init_pieces();
+  pawn_masks_init();
+  board_tables_init_values();
+  square_distance_init();
+  attack_tables_init();
+  board_tables_init_castling();
+  castle_key_init();
+  ttable_startup();
+  thread_count = 1;
+  shell_first_use_init();
+  option_assign("OwnBook", "false");
+  // No interface: nothing is printed and standard input is never read.
+  search_unattended = true;
+}
+
+void search_to_depth(const char* fen, int depth) {
+  board_from_fen(current_board, fen);
+  driver_clear_search_state();
+  search_limits.depth_capped = true;
+  search_limits.depth_cap = depth;
+  driver_run_search();
+}
+
+bool move_is_legal_here(Move move) {
+  MoveList legal;
+  movegen_legal(current_board, legal);
+  for (int i = 0; i < legal.count; i++) {
+    if (legal.moves[i] == move) return true;
+  }
+  return false;
+}
+
+const char MIDDLEGAME[] = "r1bq1rk1/ppp1ppbp/2np1np1/8/2PPP3/2N2N2/PP2BPPP/R1BQ1RK1 w - - 5 8";
+
+// ---- Mate scores and reported lines --------------------------------------------------------
+TEST(SearchOutput, MateMovesFromScores) {
+  const int cases[][2] = {{29999, 1},  {29997, 2},    {29998, 1},     {-29998, -1}, {-29996, -2},
+                          {-29999, 0}, {29744, 0},    {29745, 128},   {-29744, 0},  {-29745, -127},
+                          {0, 0},      {-30000, 0}};
+  for (const auto& c : cases) EXPECT_EQ(score_to_mate_moves(c[0]), c[1]) << c[0];
+}
+
+TEST(SearchOutput, LineZeroReplacesOnlyDeeperOrBetter) {
+  EXPECT_TRUE(lines_admitted(0, 0, 1, -500));  // an empty table takes anything of depth 1
+  EXPECT_TRUE(lines_admitted(4, 50, 5, -20));
+  EXPECT_TRUE(lines_admitted(5, 10, 5, 11));
+  EXPECT_FALSE(lines_admitted(5, 10, 5, 10));
+  EXPECT_FALSE(lines_admitted(6, -300, 5, 300));  // a shallower report never wins
+}
+
+OutputLine row_of(int score, int depth) {
+  OutputLine row{};
+  row.score = score;
+  row.depth = depth;
+  return row;
+}
+
+TEST(SearchOutput, LaterLinesAreStoredInScoreOrder) {
+  OutputLine rows[MAX_LINES] = {};
+  lines_store_row(rows, 0, row_of(40, 3));
+  lines_store_row(rows, 1, row_of(10, 3));  // below row 0: goes to its own row
+  EXPECT_EQ(rows[0].score, 40);
+  EXPECT_EQ(rows[1].score, 10);
+  lines_store_row(rows, 2, row_of(25, 3));  // between: pushes row 1 down
+  EXPECT_EQ(rows[0].score, 40);
+  EXPECT_EQ(rows[1].score, 25);
+  EXPECT_EQ(rows[2].score, 10);
+  lines_store_row(rows, 2, row_of(60, 4));  // above everything: the rows above line 2 move down
+  EXPECT_EQ(rows[0].score, 60);
+  EXPECT_EQ(rows[1].score, 40);
+  EXPECT_EQ(rows[2].score, 25);
+  EXPECT_EQ(rows[3].score, 0);              // rows after the line are untouched
+  lines_store_row(rows, 0, row_of(-5, 5));  // line 0 always overwrites row 0
+  EXPECT_EQ(rows[0].score, -5);
+  EXPECT_EQ(rows[1].score, 40);
+}
+
+TEST(SearchOutput, BestMoveFromDeepestThreadThenScoreThenLowestNumber) {
+  engine_ready();
+  thread_count = 4;
+  driver_clear_search_state();
+  const int lines[4][2] = {{6, 30}, {7, -10}, {7, 20}, {7, 20}};  // depth, score per thread
+  for (int t = 0; t < 4; t++) {
+    thread_lines[t][0].depth = lines[t][0];
+    thread_lines[t][0].score = lines[t][1];
+  }
+  EXPECT_EQ(report_choose_thread(), 2);
+  thread_lines[3][0].score = 21;
+  EXPECT_EQ(report_choose_thread(), 3);
+  thread_lines[0][0].depth = 8;
+  EXPECT_EQ(report_choose_thread(), 0);
+  // A worker stopped before its first report has depth 0 and is never chosen.
+  thread_count = 2;
+  driver_clear_search_state();
+  thread_lines[0][0].depth = 1;
+  EXPECT_EQ(report_choose_thread(), 0);
+  thread_count = 1;
+}
+
+// ---- Root list ---------------------------------------------------------------------------------
+TEST(SearchRoot, SeedOrderSortsByOriginThenDestinationThenFlags) {
+  engine_ready();
+  MoveList list;
+  list.count = 5;
+  const Move moves[] = {move_make(12, 28), move_make(12, 20), move_make(6, 21),
+                        static_cast<Move>(move_make(52, 60) | MOVE_PROMOTE_QUEEN),
+                        static_cast<Move>(move_make(52, 60) | MOVE_PROMOTE_KNIGHT)};
+  for (int i = 0; i < 5; i++) list.moves[i] = moves[i];
+  root_list_seed_order(list);
+  move_list_sort(list);
+  EXPECT_EQ(list.moves[0], move_make(6, 21));
+  EXPECT_EQ(list.moves[1], move_make(12, 20));
+  EXPECT_EQ(list.moves[2], move_make(12, 28));
+  EXPECT_EQ(list.moves[3], static_cast<Move>(move_make(52, 60) | MOVE_PROMOTE_KNIGHT));
+  EXPECT_EQ(list.moves[4], static_cast<Move>(move_make(52, 60) | MOVE_PROMOTE_QUEEN));
+}
+
+struct ExtensionCase {
+  const char* fen;
+  const char* move;
+  bool extended;
+  bool capture_extended;
+  const char* why;
+};
+
+const ExtensionCase EXTENSION_CASES[] = {
+    {"4k3/8/8/3n4/8/1B6/8/R3K3 w - - 0 1", "b3d5", true, false, "capture leaves three men against two"},
+    {"4k3/8/8/3n4/8/8/8/3RK3 w - - 0 1", "d1d5", true, true, "two against two: only the exchange rule"},
+    {"7k/5K2/6N1/8/8/8/8/8 b - - 0 1", "h8h7", true, false, "the one reply to check"},
+    {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a8", true, false, "gives check"},
+    {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "e2e4", true, false, "becomes a passed pawn"},
+    {"4k3/4p3/8/8/8/8/8/4K3 b - - 0 1", "e7e5", true, false, "black passed pawn"},
+    {"4k3/8/8/8/8/3p4/4P3/4K3 w - - 0 1", "e2e4", true, false, "the opposing pawn is behind"},
+    {"4k3/8/8/3p4/8/8/4P3/4K3 w - - 0 1", "e2e4", false, false, "opposing pawn diagonally ahead"},
+    {"4k3/8/8/8/4P3/8/4P3/4K3 w - - 0 1", "e2e3", false, false, "own pawn ahead on the file"},
+    {"4k3/8/2p5/3p4/8/8/8/3QK3 w - - 0 1", "d1d5", false, false, "capture that loses the queen"},
+    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e2e3", false, false, "quiet move"},
+};
+
+TEST(SearchRoot, ExtensionRules) {
+  engine_ready();
+  for (const ExtensionCase& c : EXTENSION_CASES) {
+    SCOPED_TRACE(c.why);
+    Board board;
+    board_from_fen(board, c.fen);
+    MoveList list;
+    movegen_legal(board, list);
+    Move move = text_to_move(c.move, board);
+    ASSERT_NE(move, MOVE_NONE);
+    bool capture_extended = true;
+    int depth = root_move_depth(board, list, move, 6, capture_extended);
+    EXPECT_EQ(depth, c.extended ? 6 : 5);
+    EXPECT_EQ(capture_extended, c.capture_extended);
+  }
+}
+
+// ---- Whole searches ------------------------------------------------------------------------
+TEST(SearchDriver, SingleThreadSearchIsDeterministic) {
+  engine_ready();
+  thread_count = 1;
+  uint64_t first = bench_search_position(MIDDLEGAME, 6);
+  Move first_move = thread_lines[0][0].move;
+  uint64_t second = bench_search_position(MIDDLEGAME, 6);
+  EXPECT_GT(first, 1000u);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(thread_lines[0][0].move, first_move);
+  EXPECT_EQ(thread_lines[0][0].depth, 6);
+  EXPECT_TRUE(move_is_legal_here(first_move));
+}
+
+TEST(SearchDriver, RootWithoutLegalMoveGivesNoMove) {
+  engine_ready();
+  const char* fens[] = {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",    // stalemate
+                        "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1"};  // checkmate
+  for (int threads : {1, 3}) {
+    for (const char* fen : fens) {
+      thread_count = threads;
+      search_to_depth(fen, 10);
+      EXPECT_EQ(search_limits.extra_lines, -1);
+      EXPECT_EQ(thread_lines[report_choose_thread()][0].move, MOVE_NONE) << fen;
+    }
+  }
+  thread_count = 1;
+}
+
+TEST(SearchDriver, SingleLegalMoveCapsDepthAtFour) {
+  engine_ready();
+  thread_count = 1;
+  search_to_depth("7k/5K2/6N1/8/8/8/8/8 b - - 0 1", 20);
+  EXPECT_EQ(thread_lines[0][0].depth, SINGLE_MOVE_DEPTH_CAP);
+  EXPECT_EQ(thread_lines[0][0].move, text_to_move("h8h7", current_board));
+}
+
+TEST(SearchDriver, MultiPvReportsDistinctLinesAndCapsAtMoveCount) {
+  engine_ready();
+  thread_count = 1;
+  option_assign("MultiPV", "3");
+  search_to_depth(MIDDLEGAME, 4);
+  EXPECT_EQ(search_limits.extra_lines, 2);
+  Move a = thread_lines[0][0].move, b = thread_lines[0][1].move, c = thread_lines[0][2].move;
+  EXPECT_TRUE(move_is_legal_here(a) && move_is_legal_here(b) && move_is_legal_here(c));
+  EXPECT_NE(a, b);
+  EXPECT_NE(a, c);
+  EXPECT_NE(b, c);
+  // Only two legal moves: two lines.
+  search_to_depth("7k/8/8/8/8/8/8/K6q w - - 0 1", 3);
+  EXPECT_EQ(search_limits.extra_lines, 1);
+  EXPECT_NE(thread_lines[0][0].move, thread_lines[0][1].move);
+  option_assign("MultiPV", "1");
+}
+
+TEST(SearchThreads, ManySearchesWithChangingThreadCounts) {
+  engine_ready();
+  // Every count change and every quick search is a hand-over that must not lose a wake-up.
+  const int counts[] = {4, 4, 2, 6, 1, 3, 4, 4, 8, 2};
+  for (int round = 0; round < 3; round++) {
+    for (int count : counts) {
+      thread_count = count;
+      search_to_depth(MIDDLEGAME, 1 + (round + count) % 4);
+      ASSERT_GE(workers_count(), count);
+      for (int w = 1; w < count; w++) EXPECT_TRUE(thread_slots[w].finished.load()) << "worker " << w;
+      Move best = thread_lines[report_choose_thread()][0].move;
+      EXPECT_TRUE(move_is_legal_here(best));
+    }
+  }
+  thread_count = 1;
+}
+
+TEST(SearchThreads, FourThreadsSearchDeeperTogether) {
+  engine_ready();
+  thread_count = 4;
+  workers_create(4);
+  workers_create(2);  // idempotent: never fewer, never twice
+  EXPECT_GE(workers_count(), 4);
+  int before = workers_count();
+  workers_create(4);
+  EXPECT_EQ(workers_count(), before);
+  search_to_depth(MIDDLEGAME, 7);
+  uint64_t worker_nodes = 0;
+  for (int w = 1; w < 4; w++) worker_nodes += thread_search[w].nodes.load();
+  EXPECT_GT(worker_nodes, 0u);
+  int chosen = report_choose_thread();
+  EXPECT_GE(thread_lines[chosen][0].depth, 7);
+  EXPECT_TRUE(move_is_legal_here(thread_lines[chosen][0].move));
+  thread_count = 1;
+}
+
+}  // namespace

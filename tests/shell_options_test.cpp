@@ -1,0 +1,138 @@
+// The option table: setoption parsing, value readers, clamping and the fatal readers.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "platform/platform.h"
+#include "shell/shell.h"
+
+namespace {
+
+class OptionsTest : public testing::Test {
+ protected:
+  void SetUp() override { option_table_reset(); }
+};
+
+struct SetoptionCase {
+  const char* line;
+  const char* option;
+  const char* expected;
+};
+
+TEST_F(OptionsTest, SetoptionParsing) {
+  const SetoptionCase cases[] = {
+      {"setoption name Hash value 64", "Hash", "64"},
+      {"setoption name hash value 32", "Hash", "32"},          // names ignore case
+      {"setoption name Hash", "Hash", "16"},                   // no "value "
+      {"setoption name Hash value", "Hash", "16"},             // "value" without its blank
+      {"setoption name Hash  value 64", "Hash", "16"},         // the name ends with a blank
+      {"setoption value 64 name Hash", "Hash", "16"},          // wrong order
+      {"setoption Hash value 64", "Hash", "16"},               // no "name "
+      {"setoption name value 64", "Hash", "16"},               // empty name
+      {"setoption name NoSuchOption value 64", "Hash", "16"},  // unknown name
+      {"setoption name BookFile value my book.bin ", "BookFile", "my book.bin "},  // blanks kept
+      {"setoption name BookFile value ", "BookFile", ""},
+      {"setoption name Max threads value 3", "Max threads", "3"},
+      {"setoption name Bitbases Cache Size value 64", "Bitbases Cache Size", "64"},
+  };
+  for (const SetoptionCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    option_table_reset();
+    shell_setoption(c.line);
+    EXPECT_STREQ(option_get(c.option), c.expected);
+  }
+}
+
+TEST_F(OptionsTest, FlagValues) {
+  const std::pair<const char*, bool> cases[] = {
+      {"true", true},   {"TRUE", true}, {"Yes", true}, {"1", true}, {"on", false},
+      {"false", false}, {"no", false},  {"0", false},  {"", false}, {"true ", false},
+  };
+  for (const auto& [value, expected] : cases) {
+    SCOPED_TRACE(value);
+    shell_setoption((std::string("setoption name OwnBook value ") + value).c_str());
+    EXPECT_EQ(option_flag("OwnBook"), expected);
+  }
+}
+
+TEST_F(OptionsTest, NumberConversion) {
+  const std::pair<const char*, int> cases[] = {
+      {"42", 42},
+      {"  42abc", 42},
+      {"-7", -7},
+      {"+5", 5},
+      {"abc", 0},
+      {"", 0},
+      {"99999999999999", INT_MAX},
+      {"-99999999999999", INT_MIN},
+  };
+  for (const auto& [value, expected] : cases) {
+    SCOPED_TRACE(value);
+    ASSERT_TRUE(option_assign("Search Time", value));
+    EXPECT_EQ(option_number("Search Time"), expected);
+  }
+}
+
+TEST_F(OptionsTest, ClampedReaders) {
+  struct Case {
+    const char* option;
+    const char* value;
+    int (*reader)();
+    int expected;
+  };
+  const Case cases[] = {
+      {"Hash", "64", option_hash_megabytes, 64},
+      {"Hash", "2", option_hash_megabytes, 2},  // the table's own rule sizes 0..3
+      {"Hash", "0", option_hash_megabytes, 0},
+      {"Hash", "-1", option_hash_megabytes, 1024},
+      {"Hash", "1025", option_hash_megabytes, 1024},
+      {"Hash", "99999999999", option_hash_megabytes, 1024},
+      {"MultiPV", "0", option_multipv, 1},
+      {"MultiPV", "-3", option_multipv, 1},
+      {"MultiPV", "4", option_multipv, 4},
+      {"MultiPV", "11", option_multipv, 10},
+      {"Bitbases Cache Size", "1", option_egbb_cache_megabytes, 16},
+      {"Bitbases Cache Size", "512", option_egbb_cache_megabytes, 512},
+      {"Bitbases Cache Size", "4096", option_egbb_cache_megabytes, 1024},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.option) + " " + c.value);
+    ASSERT_TRUE(option_assign(c.option, c.value));
+    EXPECT_EQ(c.reader(), c.expected);
+  }
+}
+
+TEST_F(OptionsTest, MaxThreadsIsClampedAndCappedByProcessors) {
+  int processors = platform_processor_count();
+  int limit = processors < MAX_THREADS ? processors : MAX_THREADS;
+  const std::pair<const char*, int> cases[] = {
+      {"1", 1}, {"0", 1}, {"-4", 1}, {"abc", 1}, {"2", 2 < limit ? 2 : limit}, {"16", limit}, {"99", limit},
+  };
+  int saved = thread_count;
+  for (const auto& [value, expected] : cases) {
+    SCOPED_TRACE(value);
+    shell_setoption((std::string("setoption name Max threads value ") + value).c_str());
+    EXPECT_EQ(thread_count, expected);
+  }
+  thread_count = saved;
+}
+
+TEST_F(OptionsTest, UnknownOptionReadIsFatal) {
+  EXPECT_EXIT(option_get("No Such Option"), testing::ExitedWithCode(1),
+              "^option_get\\(\\): unknown option \"No Such Option\"\n$");
+}
+
+TEST(ShellFatalTest, MessageGoesToStderrAndExitCodeIsOne) {
+  EXPECT_EXIT(shell_fatal("parse_go(): missing argument\n"), testing::ExitedWithCode(1),
+              "^parse_go\\(\\): missing argument\n$");
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// The address sanitizer's allocator refuses absurd sizes itself instead of failing.
+TEST(ShellFatalTest, AllocationFailureIsFatal) {
+  EXPECT_EXIT(my_malloc(SIZE_MAX / 2), testing::ExitedWithCode(1), "^my_malloc\\(\\): malloc\\(\\): .+\n$");
+}
+#endif
+
+}  // namespace
