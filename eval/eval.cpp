@@ -81,7 +81,8 @@ int eval_run(int thread, const Board& board, int alpha, int beta, EvalBreakdown*
   endgame += pattern_endgame + passer_endgame;
 
   const int phase = material.game_phase;
-  if (!breakdown && board.piece_count[WHITE] > LAZY_MIN_PIECES && board.piece_count[BLACK] > LAZY_MIN_PIECES) {
+  if (!breakdown && board.piece_count[WHITE] > LAZY_MIN_PIECES &&
+      board.piece_count[BLACK] > LAZY_MIN_PIECES) {
     const int estimate = sign * blend(opening, endgame, phase);
     if (estimate - LAZY_MARGIN >= beta || estimate + LAZY_MARGIN <= alpha) return estimate;
   }
@@ -132,7 +133,7 @@ void eval_print(const Board& board) {
     const char* name;
     const EvalPair* pair;
   };
-  const Row rows[] = {{"material", &b.material}, {"piece-square", &b.pst}, {"pawns", &b.pawns},
+  const Row rows[] = {{"material", &b.material}, {"piece-square", &b.pst},  {"pawns", &b.pawns},
                       {"tempo", &b.tempo},       {"patterns", &b.patterns}, {"passers", &b.passers},
                       {"pieces", &b.pieces},     {"king", &b.king}};
   EvalPair sum = {0, 0};
@@ -143,10 +144,10 @@ void eval_print(const Board& board) {
     sum.endgame += row.pair->endgame;
   }
   uci_write_line("%-14s %8d %8d", "sum", sum.opening, sum.endgame);
-  uci_write_line("%-14s %8d", "  king attack", b.king_attack);
-  uci_write_line("%-14s white %d black %d", "scales", b.scale[WHITE], b.scale[BLACK]);
-  uci_write_line("%-14s %d", "phase", b.game_phase);
-  uci_write_line("%-14s %d", "blended", b.blended);
-  uci_write_line("%-14s white %d to move %d", "score", white, score);
+  uci_write_line("%-14s %8d", "king attack", b.king_attack);
+  uci_write_line("%-14s %8d %8d", "scales w/b", b.scale[WHITE], b.scale[BLACK]);
+  uci_write_line("%-14s %8d", "phase", b.game_phase);
+  uci_write_line("%-14s %8d", "blended", b.blended);
+  uci_write_line("%-14s %8d %8d", "score w/stm", white, score);
   uci_write_line("total %d white %d", score, white);
 }

@@ -44,12 +44,12 @@ enum MaterialClass : uint8_t {
   CLASS_KBKBP,
 };
 
-constexpr int DRAW_FLAG_DRAWISH = 1;               // bit 0
-constexpr int DRAW_FLAG_OPPOSITE_BISHOPS = 2;      // bit 1: candidate, squares decide
-constexpr int SIDE_FLAG_BISHOPS_PAWNS = 1;         // bit 0: only bishops and pawns, a pawn
-constexpr int SIDE_FLAG_ONE_BISHOP_PAWNS = 2;      // bit 1: bit 0, at most one bishop, enemy piece
-constexpr int SIDE_FLAG_KNIGHT_PAWN = 4;           // bit 2: one knight and one pawn, enemy piece
-constexpr int SIDE_FLAG_KING_SAFETY = 8;           // bit 3: enemy queen plus one more piece
+constexpr int DRAW_FLAG_DRAWISH = 1;           // bit 0
+constexpr int DRAW_FLAG_OPPOSITE_BISHOPS = 2;  // bit 1: candidate, squares decide
+constexpr int SIDE_FLAG_BISHOPS_PAWNS = 1;     // bit 0: only bishops and pawns, a pawn
+constexpr int SIDE_FLAG_ONE_BISHOP_PAWNS = 2;  // bit 1: bit 0, at most one bishop, enemy piece
+constexpr int SIDE_FLAG_KNIGHT_PAWN = 4;       // bit 2: one knight and one pawn, enemy piece
+constexpr int SIDE_FLAG_KING_SAFETY = 8;       // bit 3: enemy queen plus one more piece
 
 // Layout (16 bytes):
 //   0  key_check        high half of the material key, 0 = empty
@@ -170,13 +170,13 @@ struct EvalBreakdown {
   EvalPair patterns;
   EvalPair passers;
   EvalPair pieces;
-  EvalPair king;         // shelter and attack, opening only
-  int king_attack;       // the attack share of king.opening
-  int scale[2];          // after draw adjustments and opposite bishops
+  EvalPair king;    // shelter and attack, opening only
+  int king_attack;  // the attack share of king.opening
+  int scale[2];     // after draw adjustments and opposite bishops
   int game_phase;
-  int blended;           // before the scales
-  int white_score;       // final, White's view
-  int score;             // final, side to move's view
+  int blended;      // before the scales
+  int white_score;  // final, White's view
+  int score;        // final, side to move's view
 };
 
 // The evaluation itself; with a breakdown it never takes the lazy exit.

@@ -74,7 +74,8 @@ bool passer_outruns_king(int colour, const Board& board, Square square) {
   if (rank_row == 5) start += pawn_step[colour];  // the double step
   const Square promotion = promotion_square(colour, square);
   const int tempo = board.side != colour ? 1 : 0;
-  return square_distance(start, promotion) + tempo < square_distance(board.piece_list[colour ^ 1][0], promotion);
+  return square_distance(start, promotion) + tempo <
+         square_distance(board.piece_list[colour ^ 1][0], promotion);
 }
 
 bool passer_escorted(const Board& board, int colour, Square square) {

@@ -6,10 +6,10 @@
 namespace {
 
 // Penalties for the side that has the pattern (opening, endgame).
-constexpr EvalPair BISHOP_TRAPPED_DEEP = {100, 100};   // a7/b8, h7/g8
-constexpr EvalPair BISHOP_TRAPPED = {50, 50};          // a6, h6
-constexpr EvalPair BISHOP_BLOCKED = {50, 0};           // behind a stuck d- or e-pawn
-constexpr EvalPair ROOK_SHUT_IN = {50, 0};             // by a king that went sideways
+constexpr EvalPair BISHOP_TRAPPED_DEEP = {100, 100};  // a7/b8, h7/g8
+constexpr EvalPair BISHOP_TRAPPED = {50, 50};         // a6, h6
+constexpr EvalPair BISHOP_BLOCKED = {50, 0};          // behind a stuck d- or e-pawn
+constexpr EvalPair ROOK_SHUT_IN = {50, 0};            // by a king that went sideways
 
 constexpr Square sq(char file, int rank) { return square_make(file - 'a', rank - 1); }
 
@@ -42,8 +42,10 @@ EvalPair side_patterns(const Board& board, int x) {
     add(BISHOP_TRAPPED_DEEP);
   if (v.has(v.bishop, sq('a', 6)) && v.has(v.enemy_pawn, sq('b', 5))) add(BISHOP_TRAPPED);
   if (v.has(v.bishop, sq('h', 6)) && v.has(v.enemy_pawn, sq('g', 5))) add(BISHOP_TRAPPED);
-  if (v.has(v.pawn, sq('d', 2)) && v.at(sq('d', 3)) != EMPTY && v.has(v.bishop, sq('c', 1))) add(BISHOP_BLOCKED);
-  if (v.has(v.pawn, sq('e', 2)) && v.at(sq('e', 3)) != EMPTY && v.has(v.bishop, sq('f', 1))) add(BISHOP_BLOCKED);
+  if (v.has(v.pawn, sq('d', 2)) && v.at(sq('d', 3)) != EMPTY && v.has(v.bishop, sq('c', 1)))
+    add(BISHOP_BLOCKED);
+  if (v.has(v.pawn, sq('e', 2)) && v.at(sq('e', 3)) != EMPTY && v.has(v.bishop, sq('f', 1)))
+    add(BISHOP_BLOCKED);
   if ((v.has(v.king, sq('c', 1)) || v.has(v.king, sq('b', 1))) &&
       (v.has(v.rook, sq('a', 1)) || v.has(v.rook, sq('a', 2)) || v.has(v.rook, sq('b', 1))))
     add(ROOK_SHUT_IN);

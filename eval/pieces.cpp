@@ -28,8 +28,8 @@ constexpr int QUEEN_CLOSENESS_BASE = 10;
 
 // [rank 1..8 as 0..7][file a..h], White's view, opening only.
 constexpr int KNIGHT_OUTPOST[8][8] = {
-    {0, 0, 0, 0, 0, 0, 0, 0},   {0, 0, 0, 0, 0, 0, 0, 0},     {2, 2, 5, 5, 5, 5, 2, 2},
-    {3, 3, 6, 10, 10, 6, 3, 3}, {3, 4, 7, 10, 10, 7, 4, 3},   {3, 5, 7, 7, 7, 7, 5, 3},
+    {0, 0, 0, 0, 0, 0, 0, 0},   {0, 0, 0, 0, 0, 0, 0, 0},   {2, 2, 5, 5, 5, 5, 2, 2},
+    {3, 3, 6, 10, 10, 6, 3, 3}, {3, 4, 7, 10, 10, 7, 4, 3}, {3, 5, 7, 7, 7, 7, 5, 3},
     {2, 3, 3, 3, 3, 3, 3, 2},   {0, 0, 0, 0, 0, 0, 0, 0},
 };
 
@@ -40,7 +40,7 @@ constexpr int KING_ATTACK_SCALE[16] = {0,   0,   128, 192, 224, 240, 248, 252,
                                        254, 255, 256, 256, 256, 256, 256, 256};
 constexpr int KING_ATTACK_UNIT = 20;
 
-constexpr int SHELTER_EMPTY_TOTAL = 11;  // a perfect shelter still costs a little
+constexpr int SHELTER_EMPTY_TOTAL = 11;                         // a perfect shelter still costs a little
 constexpr int STORM_VALUE[9] = {0, 0, 0, 0, 10, 20, 30, 0, 0};  // [enemy's relative rank]
 
 constexpr int BISHOP_STEPS[4] = {-17, -15, 15, 17};
@@ -146,7 +146,8 @@ EvalPair pieces_of_side(const Board& board, const MaterialCacheEntry& material, 
     if (kind == 0)
       knight_term(board, x, sq, score);
     else if (kind == 1) {
-      const int mobility = BISHOP_MOBILITY_UNIT * (lines_mobility(board, x, sq, BISHOP_STEPS) - BISHOP_MOBILITY_BASE);
+      const int mobility =
+          BISHOP_MOBILITY_UNIT * (lines_mobility(board, x, sq, BISHOP_STEPS) - BISHOP_MOBILITY_BASE);
       score.opening += mobility;
       score.endgame += mobility;
     } else if (kind == 2)
@@ -199,8 +200,10 @@ int shelter_penalty(const Board& board, int x) {
   int b = a;
   const int short_right = x == WHITE ? CASTLE_WHITE_SHORT : CASTLE_BLACK_SHORT;
   const int long_right = x == WHITE ? CASTLE_WHITE_LONG : CASTLE_BLACK_LONG;
-  if (board.castle_rights & short_right) b = std::min(b, shelter(board, x, G_FILE, 1) + storm3(board, x, G_FILE));
-  if (board.castle_rights & long_right) b = std::min(b, shelter(board, x, B_FILE, 1) + storm3(board, x, B_FILE));
+  if (board.castle_rights & short_right)
+    b = std::min(b, shelter(board, x, G_FILE, 1) + storm3(board, x, G_FILE));
+  if (board.castle_rights & long_right)
+    b = std::min(b, shelter(board, x, B_FILE, 1) + storm3(board, x, B_FILE));
   return (a + b) / 2 + storm_here;
 }
 

@@ -12,7 +12,9 @@ constexpr Square sq(char file, int rank) { return square_make(file - 'a', rank -
 constexpr int file_of(Square s) { return square_file(s) - 4; }  // 0 = a
 constexpr int rank_of(Square s) { return square_rank(s) - 3; }  // 1..8
 
-bool same_colour(Square a, Square b) { return ((square_file(a) + square_rank(a) + square_file(b) + square_rank(b)) & 1) == 0; }
+bool same_colour(Square a, Square b) {
+  return ((square_file(a) + square_rank(a) + square_file(b) + square_rank(b)) & 1) == 0;
+}
 
 Square promotion_of(Square pawn) { return (pawn & 0x0F) | 0xB0; }
 
@@ -83,7 +85,8 @@ bool rook_against_pawn(const Men& m) {  // K, P, k, R
   const int near = square_distance(king, pawn);
   bool applies = near == 1;
   if (near == 2) {
-    const int rank_gap = rank_of(king) > rank_of(pawn) ? rank_of(king) - rank_of(pawn) : rank_of(pawn) - rank_of(king);
+    const int rank_gap =
+        rank_of(king) > rank_of(pawn) ? rank_of(king) - rank_of(pawn) : rank_of(pawn) - rank_of(king);
     const bool rook_midway = file_of(rook) == (file_of(king) + file_of(pawn)) / 2;
     applies = rank_gap <= 1 && (m.pawn_side_to_move || rook_midway);
   }
@@ -140,7 +143,8 @@ bool rook_pawn_against_rook(const Men& m) {  // K, R, P, k, r
 }
 
 bool opposite_bishops(const Men& m) {  // K, B, P, k, b
-  const Square bishop = m.squares[1], pawn = m.squares[2], defender = m.squares[3], defender_bishop = m.squares[4];
+  const Square bishop = m.squares[1], pawn = m.squares[2], defender = m.squares[3],
+               defender_bishop = m.squares[4];
   if (same_colour(bishop, defender_bishop)) return false;
   return bishop_stops_pawn(pawn, defender_bishop, defender);
 }
@@ -185,13 +189,13 @@ struct ClassDraw {
 };
 
 constexpr ClassDraw CLASS_DRAWS[] = {
-    {CLASS_KPKQ, WHITE, queen_against_pawn},    {CLASS_KQKP, BLACK, queen_against_pawn},
-    {CLASS_KPKR, WHITE, rook_against_pawn},     {CLASS_KRKP, BLACK, rook_against_pawn},
-    {CLASS_KPKB, WHITE, bishop_against_pawn},   {CLASS_KBKP, BLACK, bishop_against_pawn},
-    {CLASS_KPKN, WHITE, knight_against_pawn},   {CLASS_KNKP, BLACK, knight_against_pawn},
-    {CLASS_KNPK, WHITE, knight_rook_pawn},      {CLASS_KKNP, BLACK, knight_rook_pawn},
+    {CLASS_KPKQ, WHITE, queen_against_pawn},      {CLASS_KQKP, BLACK, queen_against_pawn},
+    {CLASS_KPKR, WHITE, rook_against_pawn},       {CLASS_KRKP, BLACK, rook_against_pawn},
+    {CLASS_KPKB, WHITE, bishop_against_pawn},     {CLASS_KBKP, BLACK, bishop_against_pawn},
+    {CLASS_KPKN, WHITE, knight_against_pawn},     {CLASS_KNKP, BLACK, knight_against_pawn},
+    {CLASS_KNPK, WHITE, knight_rook_pawn},        {CLASS_KKNP, BLACK, knight_rook_pawn},
     {CLASS_KRPKR, WHITE, rook_pawn_against_rook}, {CLASS_KRKRP, BLACK, rook_pawn_against_rook},
-    {CLASS_KBPKB, WHITE, opposite_bishops},     {CLASS_KBKBP, BLACK, opposite_bishops},
+    {CLASS_KBPKB, WHITE, opposite_bishops},       {CLASS_KBKBP, BLACK, opposite_bishops},
 };
 
 Square promotion_square_of(int colour, int col) { return colour == WHITE ? 0xB0 | col : 0x40 | col; }
@@ -227,7 +231,8 @@ void draw_scale_adjust(const Board& board, const MaterialCacheEntry& material, c
       const int col = lone & 0x0F;
       if (col == 4 || col == 11) {
         const Square promotion = promotion_square_of(x, col);
-        if (square_distance(enemy_king, promotion) <= 1 && !has_bishop_of_colour(board, x, promotion)) scale[x] = 0;
+        if (square_distance(enemy_king, promotion) <= 1 && !has_bishop_of_colour(board, x, promotion))
+          scale[x] = 0;
       }
     }
     if ((flags & SIDE_FLAG_ONE_BISHOP_PAWNS) && lone) {
@@ -259,12 +264,19 @@ bool recognize_draw(const Board& board, int thread) {
     case CLASS_KBK:
     case CLASS_KKB:
     case CLASS_KNK:
-    case CLASS_KKN: return true;
-    case CLASS_KPK: return king_pawn_draw(men_of(board, WHITE));
-    case CLASS_KKP: return king_pawn_draw(men_of(board, BLACK));
-    case CLASS_KBKB: return same_colour(board.piece_list[WHITE][1], board.piece_list[BLACK][1]);
-    case CLASS_KBPK: return bishop_rook_pawn_draw(men_of(board, WHITE));
-    case CLASS_KKBP: return bishop_rook_pawn_draw(men_of(board, BLACK));
-    default: return false;
+    case CLASS_KKN:
+      return true;
+    case CLASS_KPK:
+      return king_pawn_draw(men_of(board, WHITE));
+    case CLASS_KKP:
+      return king_pawn_draw(men_of(board, BLACK));
+    case CLASS_KBKB:
+      return same_colour(board.piece_list[WHITE][1], board.piece_list[BLACK][1]);
+    case CLASS_KBPK:
+      return bishop_rook_pawn_draw(men_of(board, WHITE));
+    case CLASS_KKBP:
+      return bishop_rook_pawn_draw(men_of(board, BLACK));
+    default:
+      return false;
   }
 }

@@ -38,8 +38,10 @@ TEST(EvalDriver, QueensAloneAreZeroBareKingsAreNot) {
 }
 
 TEST(EvalDriver, SideToMoveShiftsTheSumsByTheTempo) {
-  const EvalBreakdown w = breakdown_of(board_of("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"));
-  const EvalBreakdown b = breakdown_of(board_of("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 2 3"));
+  const EvalBreakdown w =
+      breakdown_of(board_of("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3"));
+  const EvalBreakdown b =
+      breakdown_of(board_of("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 2 3"));
   EXPECT_EQ(w.tempo.opening - b.tempo.opening, 40);
   EXPECT_EQ(w.tempo.endgame - b.tempo.endgame, 20);
   EXPECT_EQ(w.material.opening, b.material.opening);
@@ -145,10 +147,9 @@ TEST(EvalDriver, PrintEndsWithTheTotalLine) {
 
 // Terms that must come out negated (White's view) in the colour-flipped twin.
 void expect_mirrored_terms(const EvalBreakdown& a, const EvalBreakdown& b, int sign_opening) {
-  const EvalPair EvalBreakdown::*terms[] = {&EvalBreakdown::material, &EvalBreakdown::pst,
-                                            &EvalBreakdown::pawns,    &EvalBreakdown::tempo,
-                                            &EvalBreakdown::patterns, &EvalBreakdown::passers,
-                                            &EvalBreakdown::pieces};
+  const EvalPair EvalBreakdown::*terms[] = {
+      &EvalBreakdown::material, &EvalBreakdown::pst,     &EvalBreakdown::pawns, &EvalBreakdown::tempo,
+      &EvalBreakdown::patterns, &EvalBreakdown::passers, &EvalBreakdown::pieces};
   for (auto term : terms) {
     EXPECT_EQ((a.*term).opening, sign_opening * (b.*term).opening);
     EXPECT_EQ((a.*term).endgame, sign_opening * (b.*term).endgame);

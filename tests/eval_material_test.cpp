@@ -71,18 +71,29 @@ TEST(EvalMaterial, EveryTwoManClassIsRecognisedFromBothSides) {
     int material_class;
   };
   const ClassCase cases[] = {
-      {"4k3/8/8/8/8/8/8/4KB2 w - - 0 1", CLASS_KBK},    {"4kb2/8/8/8/8/8/8/4K3 w - - 0 1", CLASS_KKB},
-      {"4kn2/8/8/8/8/8/8/4K3 w - - 0 1", CLASS_KKN},    {"4k3/4p3/8/8/8/8/8/4K3 w - - 0 1", CLASS_KKP},
-      {"4k3/4p3/8/8/8/8/8/4KQ2 w - - 0 1", CLASS_KQKP}, {"4kq2/8/8/8/8/8/4P3/4K3 w - - 0 1", CLASS_KPKQ},
-      {"4k3/4p3/8/8/8/8/8/4KR2 w - - 0 1", CLASS_KRKP}, {"4kr2/8/8/8/8/8/4P3/4K3 w - - 0 1", CLASS_KPKR},
-      {"4k3/4p3/8/8/8/8/8/4KB2 w - - 0 1", CLASS_KBKP}, {"4kb2/8/8/8/8/8/4P3/4K3 w - - 0 1", CLASS_KPKB},
-      {"4kn2/8/8/8/8/8/8/4KN2 w - - 0 1", CLASS_KNKN},  {"4k3/4p3/8/8/8/8/8/4KN2 w - - 0 1", CLASS_KNKP},
-      {"4kn2/8/8/8/8/8/4P3/4K3 w - - 0 1", CLASS_KPKN}, {"4k3/8/8/8/8/8/4P3/4KN2 w - - 0 1", CLASS_KNPK},
-      {"4kn2/4p3/8/8/8/8/8/4K3 w - - 0 1", CLASS_KKNP}, {"4kb2/4p3/8/8/8/8/8/4K3 w - - 0 1", CLASS_KKBP},
-      {"4kb2/8/8/8/8/8/4P3/4KB2 w - - 0 1", CLASS_KBPKB}, {"4kb2/4p3/8/8/8/8/8/4KB2 w - - 0 1", CLASS_KBKBP},
+      {"4k3/8/8/8/8/8/8/4KB2 w - - 0 1", CLASS_KBK},
+      {"4kb2/8/8/8/8/8/8/4K3 w - - 0 1", CLASS_KKB},
+      {"4kn2/8/8/8/8/8/8/4K3 w - - 0 1", CLASS_KKN},
+      {"4k3/4p3/8/8/8/8/8/4K3 w - - 0 1", CLASS_KKP},
+      {"4k3/4p3/8/8/8/8/8/4KQ2 w - - 0 1", CLASS_KQKP},
+      {"4kq2/8/8/8/8/8/4P3/4K3 w - - 0 1", CLASS_KPKQ},
+      {"4k3/4p3/8/8/8/8/8/4KR2 w - - 0 1", CLASS_KRKP},
+      {"4kr2/8/8/8/8/8/4P3/4K3 w - - 0 1", CLASS_KPKR},
+      {"4k3/4p3/8/8/8/8/8/4KB2 w - - 0 1", CLASS_KBKP},
+      {"4kb2/8/8/8/8/8/4P3/4K3 w - - 0 1", CLASS_KPKB},
+      {"4kn2/8/8/8/8/8/8/4KN2 w - - 0 1", CLASS_KNKN},
+      {"4k3/4p3/8/8/8/8/8/4KN2 w - - 0 1", CLASS_KNKP},
+      {"4kn2/8/8/8/8/8/4P3/4K3 w - - 0 1", CLASS_KPKN},
+      {"4k3/8/8/8/8/8/4P3/4KN2 w - - 0 1", CLASS_KNPK},
+      {"4kn2/4p3/8/8/8/8/8/4K3 w - - 0 1", CLASS_KKNP},
+      {"4kb2/4p3/8/8/8/8/8/4K3 w - - 0 1", CLASS_KKBP},
+      {"4kb2/8/8/8/8/8/4P3/4KB2 w - - 0 1", CLASS_KBPKB},
+      {"4kb2/4p3/8/8/8/8/8/4KB2 w - - 0 1", CLASS_KBKBP},
       // A lone rook or queen, and pairs outside the table, have no class.
-      {"4k3/8/8/8/8/8/8/4KR2 w - - 0 1", CLASS_NONE},   {"4kq2/8/8/8/8/8/8/4K3 w - - 0 1", CLASS_NONE},
-      {"4kr2/8/8/8/8/8/8/4KQ2 w - - 0 1", CLASS_NONE},  {"4kn2/8/8/8/8/8/8/4KB2 w - - 0 1", CLASS_NONE},
+      {"4k3/8/8/8/8/8/8/4KR2 w - - 0 1", CLASS_NONE},
+      {"4kq2/8/8/8/8/8/8/4K3 w - - 0 1", CLASS_NONE},
+      {"4kr2/8/8/8/8/8/8/4KQ2 w - - 0 1", CLASS_NONE},
+      {"4kn2/8/8/8/8/8/8/4KB2 w - - 0 1", CLASS_NONE},
   };
   for (const ClassCase& c : cases) {
     SCOPED_TRACE(c.fen);

@@ -103,7 +103,7 @@ inline std::string fen_flip_colours(const std::string& fen) {
     const char swapped = std::isupper(c) ? std::tolower(c) : std::toupper(c);
     if (f[2].find(swapped) != std::string::npos) castle += c;
   }
-  if (castle.empty()) castle = "-";
+  if (castle.empty()) castle.push_back('-');
   std::string ep = f[3];
   if (ep != "-") ep[1] = static_cast<char>('1' + '8' - ep[1]);
   std::string out = placement;
@@ -185,4 +185,6 @@ inline std::vector<std::string> playout_fens(int games, int plies, unsigned seed
   return fens;
 }
 
-inline int eval_full(const Board& board, int thread = 0) { return eval_position(thread, board, -32768, 32768); }
+inline int eval_full(const Board& board, int thread = 0) {
+  return eval_position(thread, board, -32768, 32768);
+}

@@ -86,7 +86,8 @@ double run(const std::vector<Board>& boards, int rounds, int thread, int alpha, 
 }
 
 // Evaluations per second with the make/take-back time taken out.
-double measure(const std::vector<Board>& boards, int rounds, int thread, int alpha, int beta, long long& sum) {
+double measure(const std::vector<Board>& boards, int rounds, int thread, int alpha, int beta,
+               long long& sum) {
   long long count = 0, unused = 0;
   const double moves_only = run(boards, rounds, thread, alpha, beta, false, count, unused);
   const double with_eval = run(boards, rounds, thread, alpha, beta, true, count, sum);
