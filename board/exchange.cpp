@@ -14,8 +14,7 @@ void exchange_list_insert(AttackerList& list, Square square, const Board& board)
 
 // The first man beyond `square`, seen from `target`, joins its colour's list when it
 // slides along that line.
-static inline void add_xray_behind(Square target, const Board& board, AttackerList lists[2],
-                                   Square square) {
+static inline void add_xray_behind(Square target, const Board& board, AttackerList lists[2], Square square) {
   const int step = delta_line_step(target - square);
   if (step == 0) return;
   const Square behind = first_occupied(board, square, -step);

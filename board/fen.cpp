@@ -238,12 +238,22 @@ Move text_to_move(const char* text, const Board& board) {
   if (to == 0) return MOVE_NONE;
   int move = move_between(from, to);
   switch (text[4]) {
-    case '\0': break;
-    case 'n': move |= MOVE_PROMOTE_KNIGHT; break;
-    case 'b': move |= MOVE_PROMOTE_BISHOP; break;
-    case 'r': move |= MOVE_PROMOTE_ROOK; break;
-    case 'q': move |= MOVE_PROMOTE_QUEEN; break;
-    default: return MOVE_NONE;
+    case '\0':
+      break;
+    case 'n':
+      move |= MOVE_PROMOTE_KNIGHT;
+      break;
+    case 'b':
+      move |= MOVE_PROMOTE_BISHOP;
+      break;
+    case 'r':
+      move |= MOVE_PROMOTE_ROOK;
+      break;
+    case 'q':
+      move |= MOVE_PROMOTE_QUEEN;
+      break;
+    default:
+      return MOVE_NONE;
   }
   const int piece = board.cells[from];
   if (piece & PAWN_FLAGS) {
@@ -301,7 +311,8 @@ void position_command(Board& board, const char* line) {
   const char* moves = std::strstr(line, "moves ");
   if (fen != nullptr) {
     const char* text = fen + 4;
-    const size_t length = (moves != nullptr && moves >= text) ? static_cast<size_t>(moves - text) : std::strlen(text);
+    const size_t length =
+        (moves != nullptr && moves >= text) ? static_cast<size_t>(moves - text) : std::strlen(text);
     board_from_fen_text(board, text, length);
   } else {
     board_from_fen(board, START_FEN);

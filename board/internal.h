@@ -5,9 +5,7 @@
 #include "eval/pst.h"
 
 // Polyglot numbers its pieces black first, so the kind index has its low bit flipped.
-inline uint64_t piece_key(int kind, Square sq) {
-  return random64[64 * (kind ^ 1) + index_of_square[sq]];
-}
+inline uint64_t piece_key(int kind, Square sq) { return random64[64 * (kind ^ 1) + index_of_square[sq]]; }
 
 constexpr int RANDOM_CASTLE = 768;
 constexpr int RANDOM_EP_FILE = 772;

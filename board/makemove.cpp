@@ -141,10 +141,22 @@ void board_shift_piece(Board& board, int piece, Square from, Square to, bool upd
 // Rook journeys of the four castling moves, chosen by the king's destination.
 static inline void castle_rook_squares(Square king_to, Square& rook_from, Square& rook_to) {
   switch (king_to) {
-    case SQ_G1: rook_from = SQ_H1; rook_to = SQ_F1; break;
-    case SQ_C1: rook_from = SQ_A1; rook_to = SQ_D1; break;
-    case SQ_G8: rook_from = SQ_H8; rook_to = SQ_F8; break;
-    default: rook_from = SQ_A8; rook_to = SQ_D8; break;
+    case SQ_G1:
+      rook_from = SQ_H1;
+      rook_to = SQ_F1;
+      break;
+    case SQ_C1:
+      rook_from = SQ_A1;
+      rook_to = SQ_D1;
+      break;
+    case SQ_G8:
+      rook_from = SQ_H8;
+      rook_to = SQ_F8;
+      break;
+    default:
+      rook_from = SQ_A8;
+      rook_to = SQ_D8;
+      break;
   }
 }
 
@@ -166,6 +178,7 @@ void board_play_move(Board& board, Move move, UndoRecord& undo) {
   const Square to = move_to(move);
   const int piece = board.cells[from];
   board.last_mover = piece;
+  assert(board.key_top < KEY_HISTORY_SIZE);
   board.key_history[board.key_top++] = board.key_full;
 
   uint64_t key = board.key_full ^ random64[RANDOM_WHITE_TO_MOVE];
@@ -265,6 +278,7 @@ void board_play_null(Board& board, NullUndo& saved) {
   saved.last_target = board.last_target;
   saved.last_mover = board.last_mover;
   saved.key_full = board.key_full;
+  assert(board.key_top < KEY_HISTORY_SIZE);
   board.key_history[board.key_top++] = board.key_full;
   board.key_full ^= random64[RANDOM_WHITE_TO_MOVE];
   board.side ^= 1;

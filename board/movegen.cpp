@@ -9,9 +9,7 @@ inline int enemy_flag(int side) { return (side ^ 1) + 1; }
 inline int relative_row(Square sq, int side) { return (sq >> 4) ^ (side ? 15 : 0); }
 constexpr int SECOND_RANK_ROW = 5, FOURTH_RANK_ROW = 7, SEVENTH_RANK_ROW = 10;
 
-inline void emit(Move*& out, int base, Square to) {
-  *out++ = static_cast<Move>(base | index_of_square[to]);
-}
+inline void emit(Move*& out, int base, Square to) { *out++ = static_cast<Move>(base | index_of_square[to]); }
 
 // Queen first: it is the promotion the picker wants to see before the others.
 inline void emit_promotions(Move*& out, int base, Square to) {
@@ -33,6 +31,79 @@ inline void emit_pawn(Move*& out, int base, Square to) {
 
 inline int origin_base(Square from) { return index_of_square[from] << 6; }
 
+// ---- Piece moves, one routine per man type with the step lists unrolled --------------
+
+// Which destinations a generator wants: free and enemy cells, enemy cells, free cells.
+enum GenMode { GEN_ALL, GEN_CAPTURES, GEN_QUIETS };
+
+template <GenMode MODE, int ENEMY>
+inline void slide(Move*& out, const uint8_t* cells, int base, Square from, int step) {
+  Square to = from + step;
+  while (cells[to] == EMPTY) {
+    if (MODE != GEN_CAPTURES) emit(out, base, to);
+    to += step;
+  }
+  if (MODE != GEN_QUIETS && (cells[to] & ENEMY)) emit(out, base, to);
+}
+
+template <GenMode MODE, int ENEMY>
+inline void jump(Move*& out, const uint8_t* cells, int base, Square to) {
+  const int target = cells[to];
+  const bool wanted = MODE == GEN_ALL      ? (target == EMPTY || (target & ENEMY))
+                      : MODE == GEN_QUIETS ? target == EMPTY
+                                           : (target & ENEMY) != 0;
+  if (wanted) emit(out, base, to);
+}
+
+template <GenMode MODE, int ENEMY>
+inline void piece_moves(Move*& out, const uint8_t* cells, Square from, int code) {
+  const int base = origin_base(from);
+  switch (code & ~3) {
+    case KNIGHT_FLAG:
+      jump<MODE, ENEMY>(out, cells, base, from - 33);
+      jump<MODE, ENEMY>(out, cells, base, from - 31);
+      jump<MODE, ENEMY>(out, cells, base, from - 18);
+      jump<MODE, ENEMY>(out, cells, base, from - 14);
+      jump<MODE, ENEMY>(out, cells, base, from + 14);
+      jump<MODE, ENEMY>(out, cells, base, from + 18);
+      jump<MODE, ENEMY>(out, cells, base, from + 31);
+      jump<MODE, ENEMY>(out, cells, base, from + 33);
+      break;
+    case BISHOP_FLAG:
+      slide<MODE, ENEMY>(out, cells, base, from, -17);
+      slide<MODE, ENEMY>(out, cells, base, from, -15);
+      slide<MODE, ENEMY>(out, cells, base, from, 15);
+      slide<MODE, ENEMY>(out, cells, base, from, 17);
+      break;
+    case ROOK_FLAG:
+      slide<MODE, ENEMY>(out, cells, base, from, -16);
+      slide<MODE, ENEMY>(out, cells, base, from, -1);
+      slide<MODE, ENEMY>(out, cells, base, from, 1);
+      slide<MODE, ENEMY>(out, cells, base, from, 16);
+      break;
+    case QUEEN_FLAGS:
+      slide<MODE, ENEMY>(out, cells, base, from, -17);
+      slide<MODE, ENEMY>(out, cells, base, from, -16);
+      slide<MODE, ENEMY>(out, cells, base, from, -15);
+      slide<MODE, ENEMY>(out, cells, base, from, -1);
+      slide<MODE, ENEMY>(out, cells, base, from, 1);
+      slide<MODE, ENEMY>(out, cells, base, from, 15);
+      slide<MODE, ENEMY>(out, cells, base, from, 16);
+      slide<MODE, ENEMY>(out, cells, base, from, 17);
+      break;
+    default:  // king
+      jump<MODE, ENEMY>(out, cells, base, from - 17);
+      jump<MODE, ENEMY>(out, cells, base, from - 16);
+      jump<MODE, ENEMY>(out, cells, base, from - 15);
+      jump<MODE, ENEMY>(out, cells, base, from - 1);
+      jump<MODE, ENEMY>(out, cells, base, from + 1);
+      jump<MODE, ENEMY>(out, cells, base, from + 15);
+      jump<MODE, ENEMY>(out, cells, base, from + 16);
+      jump<MODE, ENEMY>(out, cells, base, from + 17);
+      break;
+  }
+}
+
 // ---- Pseudo-legal generation (all moves but castling and en passant) ----------------
 
 template <int SIDE>
@@ -42,25 +113,7 @@ void gen_pseudo(const Board& board, MoveList& list) {
   const uint8_t* cells = board.cells;
   Move* out = list.moves + list.count;
   for (const uint8_t* p = board.piece_list[SIDE]; *p != 0; ++p) {
-    const Square from = *p;
-    const int base = origin_base(from);
-    const int code = cells[from];
-    if (code & QUEEN_FLAGS) {
-      for (const int* s = piece_steps[code]; *s != 0; ++s) {
-        Square to = from + *s;
-        while (cells[to] == EMPTY) {
-          emit(out, base, to);
-          to += *s;
-        }
-        if (cells[to] & ENEMY) emit(out, base, to);
-      }
-    } else {
-      for (const int* s = piece_steps[code]; *s != 0; ++s) {
-        const Square to = from + *s;
-        const int target = cells[to];
-        if (target == EMPTY || (target & ENEMY)) emit(out, base, to);
-      }
-    }
+    piece_moves<GEN_ALL, ENEMY>(out, cells, *p, cells[*p]);
   }
   for (const uint8_t* p = board.pawn_list[SIDE]; *p != 0; ++p) {
     const Square from = *p;
@@ -92,20 +145,7 @@ void gen_tactical(const Board& board, MoveList& list) {
   const uint8_t* cells = board.cells;
   Move* out = list.moves + list.count;
   for (const uint8_t* p = board.piece_list[SIDE]; *p != 0; ++p) {
-    const Square from = *p;
-    const int base = origin_base(from);
-    const int code = cells[from];
-    if (code & QUEEN_FLAGS) {
-      for (const int* s = piece_steps[code]; *s != 0; ++s) {
-        Square to = from + *s;
-        while (cells[to] == EMPTY) to += *s;
-        if (cells[to] & ENEMY) emit(out, base, to);
-      }
-    } else {
-      for (const int* s = piece_steps[code]; *s != 0; ++s) {
-        if (cells[from + *s] & ENEMY) emit(out, base, from + *s);
-      }
-    }
+    piece_moves<GEN_CAPTURES, ENEMY>(out, cells, *p, cells[*p]);
   }
   for (const uint8_t* p = board.pawn_list[SIDE]; *p != 0; ++p) {
     const Square from = *p;
@@ -123,22 +163,12 @@ void gen_tactical(const Board& board, MoveList& list) {
 
 template <int SIDE>
 void gen_quiet(const Board& board, MoveList& list) {
+  constexpr int ENEMY = (SIDE ^ 1) + 1;
   constexpr int STEP = SIDE == WHITE ? 16 : -16;
   const uint8_t* cells = board.cells;
   Move* out = list.moves + list.count;
   for (const uint8_t* p = board.piece_list[SIDE]; *p != 0; ++p) {
-    const Square from = *p;
-    const int base = origin_base(from);
-    const int code = cells[from];
-    if (code & QUEEN_FLAGS) {
-      for (const int* s = piece_steps[code]; *s != 0; ++s) {
-        for (Square to = from + *s; cells[to] == EMPTY; to += *s) emit(out, base, to);
-      }
-    } else {
-      for (const int* s = piece_steps[code]; *s != 0; ++s) {
-        if (cells[from + *s] == EMPTY) emit(out, base, from + *s);
-      }
-    }
+    piece_moves<GEN_QUIETS, ENEMY>(out, cells, *p, cells[*p]);
   }
   for (const uint8_t* p = board.pawn_list[SIDE]; *p != 0; ++p) {
     const Square from = *p;
@@ -178,48 +208,38 @@ bool en_passant_keeps_king_safe(const Board& board, Square from, Square target) 
   return true;
 }
 
-// Own men standing alone between the king and an enemy slider, with the line step
-// from the slider toward the king.
+// Looks for checks and pins in one pass over the enemy men: returns true when the king
+// is in check, otherwise fills the own men standing alone between the king and an
+// enemy slider, with the line step from the slider toward the king.
 template <int SIDE>
-inline int find_pins(const Board& board, Square king, Square* squares, int* steps) {
+inline bool find_check_or_pins(const Board& board, Square king, int& count, Square* squares, int* steps) {
   constexpr int OWN = SIDE + 1;
-  int count = 0;
+  const Square behind = king + (SIDE == WHITE ? 16 : -16);
+  const int pawn = pawn_of_side[SIDE ^ 1];
+  if (board.cells[behind + 1] == pawn || board.cells[behind - 1] == pawn) return true;
+  count = 0;
   const uint8_t* list = board.piece_list[SIDE ^ 1];
   for (int i = 1; list[i] != 0; ++i) {
-    const Square slider = list[i];
-    const int delta = king - slider;
-    if ((delta_attackers(delta) & board.cells[slider] & QUEEN_FLAGS) == 0) continue;
+    const Square enemy = list[i];
+    const int code = board.cells[enemy];
+    const int delta = king - enemy;
+    if ((delta_attackers(delta) & code) == 0) continue;
+    if ((code & QUEEN_FLAGS) == 0) return true;  // a knight
     const int step = delta_line_step(delta);
     const Square blocker = first_occupied(board, king, -step);
-    if ((board.cells[blocker] & OWN) == 0) continue;
-    if (first_occupied(board, blocker, -step) == slider) {
+    if (blocker == enemy) return true;
+    if ((board.cells[blocker] & OWN) && first_occupied(board, blocker, -step) == enemy) {
       squares[count] = blocker;
       steps[count++] = step;
     }
   }
-  return count;
-}
-
-template <int ENEMY>
-inline void slide(Move*& out, const uint8_t* cells, int base, Square from, int step) {
-  Square to = from + step;
-  while (cells[to] == EMPTY) {
-    emit(out, base, to);
-    to += step;
-  }
-  if (cells[to] & ENEMY) emit(out, base, to);
-}
-
-template <int ENEMY>
-inline void jump(Move*& out, const uint8_t* cells, int base, Square to) {
-  const int target = cells[to];
-  if (target == EMPTY || (target & ENEMY)) emit(out, base, to);
+  return false;
 }
 
 // The same list as movegen_all followed by movelist_keep_legal, in the same order, with
 // the pins found once instead of once per move.
 template <int SIDE>
-void gen_legal_not_in_check(const Board& board, MoveList& list) {
+bool gen_legal_not_in_check(const Board& board, MoveList& list) {
   constexpr int ENEMY = (SIDE ^ 1) + 1;
   constexpr int STEP = SIDE == WHITE ? 16 : -16;
   const uint8_t* cells = board.cells;
@@ -227,7 +247,8 @@ void gen_legal_not_in_check(const Board& board, MoveList& list) {
   const Square king = board.piece_list[SIDE][0];
   Square pin_squares[8];
   int pin_steps[8];
-  const int pins = find_pins<SIDE>(board, king, pin_squares, pin_steps);
+  int pins;
+  if (find_check_or_pins<SIDE>(board, king, pins, pin_squares, pin_steps)) return false;
 
   const int king_base = origin_base(king);
   for (const int* s = QUEEN_STEPS; *s != 0; ++s) {
@@ -250,45 +271,12 @@ void gen_legal_not_in_check(const Board& board, MoveList& list) {
       // A pinned man moves only along the pin line; a knight never can.
       if (code & QUEEN_FLAGS) {
         for (const int* s = piece_steps[code]; *s != 0; ++s) {
-          if (*s == pin || *s == -pin) slide<ENEMY>(out, cells, base, from, *s);
+          if (*s == pin || *s == -pin) slide<GEN_ALL, ENEMY>(out, cells, base, from, *s);
         }
       }
       continue;
     }
-    switch (code & ~3) {
-      case KNIGHT_FLAG:
-        jump<ENEMY>(out, cells, base, from - 33);
-        jump<ENEMY>(out, cells, base, from - 31);
-        jump<ENEMY>(out, cells, base, from - 18);
-        jump<ENEMY>(out, cells, base, from - 14);
-        jump<ENEMY>(out, cells, base, from + 14);
-        jump<ENEMY>(out, cells, base, from + 18);
-        jump<ENEMY>(out, cells, base, from + 31);
-        jump<ENEMY>(out, cells, base, from + 33);
-        break;
-      case BISHOP_FLAG:
-        slide<ENEMY>(out, cells, base, from, -17);
-        slide<ENEMY>(out, cells, base, from, -15);
-        slide<ENEMY>(out, cells, base, from, 15);
-        slide<ENEMY>(out, cells, base, from, 17);
-        break;
-      case ROOK_FLAG:
-        slide<ENEMY>(out, cells, base, from, -16);
-        slide<ENEMY>(out, cells, base, from, -1);
-        slide<ENEMY>(out, cells, base, from, 1);
-        slide<ENEMY>(out, cells, base, from, 16);
-        break;
-      default:
-        slide<ENEMY>(out, cells, base, from, -17);
-        slide<ENEMY>(out, cells, base, from, -16);
-        slide<ENEMY>(out, cells, base, from, -15);
-        slide<ENEMY>(out, cells, base, from, -1);
-        slide<ENEMY>(out, cells, base, from, 1);
-        slide<ENEMY>(out, cells, base, from, 15);
-        slide<ENEMY>(out, cells, base, from, 16);
-        slide<ENEMY>(out, cells, base, from, 17);
-        break;
-    }
+    piece_moves<GEN_ALL, ENEMY>(out, cells, from, code);
   }
 
   for (const uint8_t* p = board.pawn_list[SIDE]; *p != 0; ++p) {
@@ -345,6 +333,7 @@ void gen_legal_not_in_check(const Board& board, MoveList& list) {
     *out++ = move_between(E, E - 2, MOVE_FLAG_CASTLE);
   }
   list.count = static_cast<int32_t>(out - list.moves);
+  return true;
 }
 
 }  // namespace
@@ -449,14 +438,12 @@ void movelist_keep_legal(Board& board, MoveList& list) {
 }
 
 void movegen_legal(Board& board, MoveList& list) {
+  const bool done = board.side == WHITE ? gen_legal_not_in_check<WHITE>(board, list)
+                                        : gen_legal_not_in_check<BLACK>(board, list);
+  if (done) return;
   CheckSet checks;
-  if (find_checkers(board, checks) > 0) {
-    movegen_evasions(board, list, checks, true, false);
-  } else if (board.side == WHITE) {
-    gen_legal_not_in_check<WHITE>(board, list);
-  } else {
-    gen_legal_not_in_check<BLACK>(board, list);
-  }
+  find_checkers(board, checks);
+  movegen_evasions(board, list, checks, true, false);
 }
 
 int move_promotion_piece(Move move) {
@@ -618,7 +605,8 @@ bool movegen_evasion_pawn_captures(const Board& board, MoveList& list, Square ch
     const Square ep_sources[2] = {behind + 1, behind - 1};
     for (const Square from : ep_sources) {
       if (board.cells[from] != pawn) continue;
-      if (strict && (piece_is_pinned(board, from, side) || !en_passant_keeps_king_safe(board, from, target))) {
+      if (strict &&
+          (piece_is_pinned(board, from, side) || !en_passant_keeps_king_safe(board, from, target))) {
         continue;
       }
       if (stop_at_first) return true;

@@ -27,7 +27,9 @@ static void perft_write_line(const char* text, size_t length) {
 
 uint64_t perft_divide(Board& board, int depth) {
   MoveList list;
-  movegen_legal(board, list);
+  list.count = 0;
+  // Depth 0 is the position itself: no root moves, one node.
+  if (depth > 0) movegen_legal(board, list);
   uint64_t total = 0;
   char line[64];
   for (int i = 0; i < list.count; ++i) {
@@ -44,6 +46,7 @@ uint64_t perft_divide(Board& board, int depth) {
     const int length = std::snprintf(line, sizeof line, "%s: %" PRIu64 "\n", move_text, count);
     perft_write_line(line, static_cast<size_t>(length));
   }
+  if (depth <= 0) total = 1;
   perft_write_line("\n", 1);
   const int length = std::snprintf(line, sizeof line, "Nodes searched: %" PRIu64 "\n", total);
   perft_write_line(line, static_cast<size_t>(length));

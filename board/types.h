@@ -10,10 +10,10 @@
 using Square = int32_t;
 
 constexpr Square SQUARE_NONE = 0;
-constexpr Square SQ_A1 = 0x44, SQ_B1 = 0x45, SQ_C1 = 0x46, SQ_D1 = 0x47, SQ_E1 = 0x48,
-                 SQ_F1 = 0x49, SQ_G1 = 0x4A, SQ_H1 = 0x4B;
-constexpr Square SQ_A8 = 0xB4, SQ_B8 = 0xB5, SQ_C8 = 0xB6, SQ_D8 = 0xB7, SQ_E8 = 0xB8,
-                 SQ_F8 = 0xB9, SQ_G8 = 0xBA, SQ_H8 = 0xBB;
+constexpr Square SQ_A1 = 0x44, SQ_B1 = 0x45, SQ_C1 = 0x46, SQ_D1 = 0x47, SQ_E1 = 0x48, SQ_F1 = 0x49,
+                 SQ_G1 = 0x4A, SQ_H1 = 0x4B;
+constexpr Square SQ_A8 = 0xB4, SQ_B8 = 0xB5, SQ_C8 = 0xB6, SQ_D8 = 0xB7, SQ_E8 = 0xB8, SQ_F8 = 0xB9,
+                 SQ_G8 = 0xBA, SQ_H8 = 0xBB;
 
 constexpr int square_file(Square sq) { return sq & 15; }  // 4..11 on the board
 constexpr int square_rank(Square sq) { return sq >> 4; }  // 4..11 on the board
@@ -50,15 +50,13 @@ constexpr bool piece_is_king(int code) { return (code & KING_FLAG) != 0; }
 
 // Piece-kind index 0..11 follows "PpNnBbRrQqKk"; type index = kind / 2.
 constexpr int KIND_COUNT = 12;
-constexpr int TYPE_PAWN = 0, TYPE_KNIGHT = 1, TYPE_BISHOP = 2, TYPE_ROOK = 3, TYPE_QUEEN = 4,
-              TYPE_KING = 5;
+constexpr int TYPE_PAWN = 0, TYPE_KNIGHT = 1, TYPE_BISHOP = 2, TYPE_ROOK = 3, TYPE_QUEEN = 4, TYPE_KING = 5;
 constexpr int KIND_WHITE_PAWN = 0, KIND_BLACK_PAWN = 1, KIND_WHITE_KNIGHT = 2, KIND_BLACK_KNIGHT = 3,
               KIND_WHITE_BISHOP = 4, KIND_BLACK_BISHOP = 5, KIND_WHITE_ROOK = 6, KIND_BLACK_ROOK = 7,
               KIND_WHITE_QUEEN = 8, KIND_BLACK_QUEEN = 9, KIND_WHITE_KING = 10, KIND_BLACK_KING = 11;
 
 // ---- Castling rights --------------------------------------------------------
-constexpr int CASTLE_WHITE_SHORT = 1, CASTLE_WHITE_LONG = 2, CASTLE_BLACK_SHORT = 4,
-              CASTLE_BLACK_LONG = 8;
+constexpr int CASTLE_WHITE_SHORT = 1, CASTLE_WHITE_LONG = 2, CASTLE_BLACK_SHORT = 4, CASTLE_BLACK_LONG = 8;
 
 // ---- Moves --------------------------------------------------------------------
 // 16-bit Move:
@@ -75,8 +73,8 @@ constexpr int MOVE_KIND_MASK = 0xC000;
 constexpr int MOVE_FLAG_CASTLE = 0x4000;
 constexpr int MOVE_FLAG_PROMOTION = 0x8000;
 constexpr int MOVE_FLAG_EN_PASSANT = 0xC000;
-constexpr int MOVE_PROMOTE_KNIGHT = 0x8000, MOVE_PROMOTE_BISHOP = 0x9000,
-              MOVE_PROMOTE_ROOK = 0xA000, MOVE_PROMOTE_QUEEN = 0xB000;
+constexpr int MOVE_PROMOTE_KNIGHT = 0x8000, MOVE_PROMOTE_BISHOP = 0x9000, MOVE_PROMOTE_ROOK = 0xA000,
+              MOVE_PROMOTE_QUEEN = 0xB000;
 
 constexpr int move_to_index(Move m) { return m & 63; }
 constexpr int move_from_index(Move m) { return (m >> 6) & 63; }
@@ -89,8 +87,9 @@ constexpr Move move_make(int from_index, int to_index, int kind = 0) {
 }
 
 // ---- Move lists -----------------------------------------------------------------
-// Sized for the worst position the set-up accepts (fifteen queens and a king give
-// 413 pseudo-legal moves), with room for the sort's sentinel after the last move.
+// Sized well above the worst position the set-up accepts (fifteen queens and a king
+// stay below 256 legal or pseudo-legal moves once the other king is shielded, and
+// could never pass 413), with room for the sort's sentinel after the last move.
 constexpr int MOVE_LIST_CAPACITY = 512;
 constexpr int MAX_LINE = 256;  // principal variations, ended by MOVE_NONE
 
@@ -101,7 +100,8 @@ struct MoveList {
 };
 
 // Checkers of the side to move's king: squares and, for sliders, the step from the
-// king toward the checker (0 for pawns and knights); both arrays end with 0.
+// king toward the checker (0 for pawns and knights); both arrays end with 0. A position
+// set up from text may show more checkers; the set stops at two (only king moves help).
 struct CheckSet {
   int32_t count;
   Square from[3];
@@ -116,8 +116,8 @@ struct CheckSet {
 constexpr int KEY_HISTORY_SIZE = 4096;
 
 struct Board {
-  uint8_t cells[256];       // EMPTY or a piece code on real squares, OFFBOARD elsewhere
-  int8_t list_index[256];   // position of the man in its colour's list, -1 when none
+  uint8_t cells[256];         // EMPTY or a piece code on real squares, OFFBOARD elsewhere
+  int8_t list_index[256];     // position of the man in its colour's list, -1 when none
   uint8_t piece_list[2][32];  // non-pawn men (king first), ended by 0
   uint8_t pawn_list[2][16];   // pawns, ended by 0
   int32_t piece_count[2];

@@ -28,10 +28,10 @@ double platform_cpu_seconds() {
 }
 
 // ---- Standard input ------------------------------------------------------------------
-// A peek at a pipe is unreliable (under wine it fails on a Unix pipe while
-// nothing is waiting, which would look like the end of input and block the
-// search in a read), so one thread does all the reading and the availability
-// test only looks at what it has queued. The reader uses ReadFile on the raw
+// A peek at a pipe is unreliable: under wine PeekNamedPipe fails on a Unix pipe
+// whether or not bytes are waiting, and a failed peek must be read as the end
+// of input, which would block the search in a read. So one thread does all the
+// reading and the availability test only looks at what it has queued. The reader uses ReadFile on the raw
 // handle, never the C library's stream, so no stream lock is held while it
 // waits and the process can exit past it.
 //

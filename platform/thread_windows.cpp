@@ -29,7 +29,8 @@ bool platform_thread_start(void (*routine)(void*), void* argument, size_t stack_
   start->routine = routine;
   start->argument = argument;
   // Without the reservation flag the size would be committed memory, not address space.
-  HANDLE handle = CreateThread(nullptr, stack_bytes, thread_entry, start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  HANDLE handle =
+      CreateThread(nullptr, stack_bytes, thread_entry, start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (handle == nullptr) return false;
   CloseHandle(handle);  // detached: nobody waits for it
   start_records_used++;

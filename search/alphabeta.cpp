@@ -8,6 +8,7 @@
 #include "eval/eval.h"
 #include "search/picker.h"
 #include "search/tree.h"
+#include "search/ttable.h"
 
 // Null move: the reply search is this much shallower; a fail high above the verification
 // depth is checked by a reduced real search before it is trusted.
@@ -106,11 +107,11 @@ static void note_best_move(const Board& board, Move best_move, bool cutoff, cons
 }
 
 static int store_result(const Board& board, int best, Move best_move, int depth, int height, int alpha_entry,
-                        int beta_entry) {
+                        int beta_entry, int thread) {
   const int bound = (best > alpha_entry ? TT_LOWER : 0) | (best < beta_entry ? TT_UPPER : 0);
   // Decided-endgame scores far from the root can outgrow 16 bits in the stored form.
   const int stored = std::clamp(score_to_table(best, height), -32767, 32767);
-  ttable_save(board.key_full, best_move, depth, bound, stored);
+  ttable_save(board.key_full, best_move, depth, bound, stored, thread);
   return best;
 }
 
@@ -156,24 +157,24 @@ int search_alpha_beta(Board& board, int alpha, int beta, int depth, int height, 
   if (null_move_allowed(board, depth, beta, node_kind, in_check)) {
     NullUndo saved;
     board_play_null(board, saved);
-    const int value =
-        -search_alpha_beta(board, -beta, 1 - beta, depth - NULL_MOVE_REDUCTION, height + 1, child, -node_kind, false, thread);
+    const int value = -search_alpha_beta(board, -beta, 1 - beta, depth - NULL_MOVE_REDUCTION, height + 1,
+                                         child, -node_kind, false, thread);
     board_take_back_null(board, saved);
     if (value >= beta) {
       if (depth <= NULL_VERIFY_MAX_TRUST_DEPTH) {
         best = std::min(value, SCORE_MATE_BOUND);
-        return store_result(board, best, MOVE_NONE, depth, height, alpha_entry, beta_entry);
+        return store_result(board, best, MOVE_NONE, depth, height, alpha_entry, beta_entry, thread);
       }
       Move verify_move;
-      const int verified = search_null_verify(board, alpha, beta, depth - NULL_VERIFY_REDUCTION, height, child, 1,
-                                              table_move, verify_move, thread);
+      const int verified = search_null_verify(board, alpha, beta, depth - NULL_VERIFY_REDUCTION, height,
+                                              child, 1, table_move, verify_move, thread);
       if (verified >= beta) {
         best = verified;
         best_move = verify_move;
         searched[moves_searched++] = verify_move;
         line_copy(pv, child);
         note_best_move(board, best_move, true, searched, moves_searched, depth, height, thread);
-        return store_result(board, best, best_move, depth, height, alpha_entry, beta_entry);
+        return store_result(board, best, best_move, depth, height, alpha_entry, beta_entry, thread);
       }
     }
   }
@@ -182,7 +183,8 @@ int search_alpha_beta(Board& board, int alpha, int beta, int depth, int height, 
   if (depth >= IID_MIN_DEPTH && node_kind == 0 && table_move == MOVE_NONE) {
     const int iid_depth = std::min(depth - 2, depth / 2);
     const int value = search_alpha_beta(board, alpha, beta, iid_depth, height, child, 0, false, thread);
-    if (value <= alpha) search_alpha_beta(board, -SCORE_MATE, beta, iid_depth, height, child, 0, false, thread);
+    if (value <= alpha)
+      search_alpha_beta(board, -SCORE_MATE, beta, iid_depth, height, child, 0, false, thread);
     table_move = child[0];
   }
 
@@ -225,6 +227,7 @@ int search_alpha_beta(Board& board, int alpha, int beta, int depth, int height, 
 
     UndoRecord undo;
     board_play_move(board, move, undo);
+    if (new_depth >= 1) ttable_prefetch(board.key_full);
     int value;
     if (node.node_kind != 0 || moves_searched == 0) {
       value = -search_alpha_beta(board, -beta, -alpha, new_depth, height + 1, child, -node.node_kind,
@@ -258,9 +261,9 @@ int search_alpha_beta(Board& board, int alpha, int beta, int depth, int height, 
   if (best == SCORE_NONE) return in_check ? height - SCORE_MATE : 0;
 
   // 14-15. History and killers, then the table.
-  note_best_move(board, best_move, best >= beta, searched, std::min(moves_searched, MAX_SEARCHED_MOVES), depth,
-                 height, thread);
-  return store_result(board, best, best_move, depth, height, alpha_entry, beta_entry);
+  note_best_move(board, best_move, best >= beta, searched, std::min(moves_searched, MAX_SEARCHED_MOVES),
+                 depth, height, thread);
+  return store_result(board, best, best_move, depth, height, alpha_entry, beta_entry, thread);
 }
 
 // ---- Verification after a null-move fail high --------------------------------------------------------
@@ -284,7 +287,8 @@ int search_null_verify(Board& board, int alpha, int beta, int depth, int height,
     if (move_gives_check(board, move) && exchange_eval(board, move) >= EXTENSION_SEE_FLOOR) ++new_depth;
     UndoRecord undo;
     board_play_move(board, move, undo);
-    const int value = -search_alpha_beta(board, -beta, -alpha, new_depth, height + 1, child, -node_kind, false, thread);
+    const int value =
+        -search_alpha_beta(board, -beta, -alpha, new_depth, height + 1, child, -node_kind, false, thread);
     board_take_back(board, undo, move);
     if (value > best) {
       best = value;

@@ -8,11 +8,11 @@
 OrderTables order_tables[MAX_THREADS];
 
 const int stage_sequence[STAGE_SEQUENCE_SIZE] = {
-    PICK_EVASIONS,    PICK_END,                                                               // 0
+    PICK_EVASIONS,    PICK_END,                                                                    // 0
     PICK_HASH,        PICK_GOOD_CAPTURES, PICK_KILLERS, PICK_QUIETS, PICK_BAD_CAPTURES, PICK_END,  // 2
-    PICK_QS_EVASIONS, PICK_END,                                                               // 8
-    PICK_QS_CAPTURES, PICK_QS_CHECKS,     PICK_END,                                           // 10
-    PICK_QS_CAPTURES, PICK_END,                                                               // 13
+    PICK_QS_EVASIONS, PICK_END,                                                                    // 8
+    PICK_QS_CAPTURES, PICK_QS_CHECKS,     PICK_END,                                                // 10
+    PICK_QS_CAPTURES, PICK_END,                                                                    // 13
 };
 
 // ---- Tables and single-move values ------------------------------------------------------
@@ -117,7 +117,8 @@ void history_note_cutoff(Move move, const Board& board, int depth, int ply, int 
   const int index = history_index(move, board);
   tables.history[index] = static_cast<uint16_t>(tables.history[index] + depth * depth);
   if (tables.history[index] >= HISTORY_LIMIT) {
-    for (int i = 0; i < HISTORY_SIZE; ++i) tables.history[i] = static_cast<uint16_t>((tables.history[i] + 1) / 2);
+    for (int i = 0; i < HISTORY_SIZE; ++i)
+      tables.history[i] = static_cast<uint16_t>((tables.history[i] + 1) / 2);
   }
 }
 
@@ -245,7 +246,8 @@ static bool picker_enter_stage(PickerState& state, int thread) {
       movegen_tactical(board, list);
       movegen_en_passant(board, list);
       if (list.count > 1) {
-        for (int i = 0; i < list.count; ++i) list.values[i] = static_cast<int16_t>(order_mvv_value(list.moves[i], board));
+        for (int i = 0; i < list.count; ++i)
+          list.values[i] = static_cast<int16_t>(order_mvv_value(list.moves[i], board));
         move_list_sort(list);
       }
       state.deferred.count = 0;
@@ -269,7 +271,8 @@ static bool picker_enter_stage(PickerState& state, int thread) {
       if (list.count > 1) {
         const uint16_t* history = order_tables[thread].history;
         for (int i = 0; i < list.count; ++i)
-          list.values[i] = static_cast<int16_t>(history[history_index(list.moves[i], board)] + ORDER_QUIET_BASE);
+          list.values[i] =
+              static_cast<int16_t>(history[history_index(list.moves[i], board)] + ORDER_QUIET_BASE);
         move_list_sort(list);
       }
       state.filter = FILTER_QUIETS;
@@ -320,7 +323,8 @@ Move picker_next(PickerState& state, int thread) {
           if (move_keeps_king_safe(board, move)) {
             const int index = history_index(move, board);
             const OrderTables& tables = order_tables[thread];
-            state.history_ratio = tables.history_hits[index] * HISTORY_RATIO_ONE / tables.history_tries[index];
+            state.history_ratio =
+                tables.history_hits[index] * HISTORY_RATIO_ONE / tables.history_tries[index];
             return move;
           }
           break;

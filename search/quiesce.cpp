@@ -166,7 +166,8 @@ int search_quiesce(Board& board, int alpha, int beta, int qdepth, int height, Mo
     futility_base = SCORE_MATE;  // nothing is pruned
   } else {
     const int side = board.side;
-    if (board.piece_count[side] == 1 && board.pawn_count[side] == 0 && search_corner_stalemate(board)) return 0;
+    if (board.piece_count[side] == 1 && board.pawn_count[side] == 0 && search_corner_stalemate(board))
+      return 0;
     const int stand_pat = eval_position(thread, board, alpha, beta);
     best = stand_pat;
     if (stand_pat > alpha) {
@@ -188,7 +189,8 @@ int search_quiesce(Board& board, int alpha, int beta, int qdepth, int height, Mo
       if (!move_keeps_king_safe(board, move)) continue;
       // Quiet checks give check by construction: only captures can be futile.
       if (null_window && code == PICK_QS_CAPTURES) {
-        const int victim = move_is_en_passant(move) ? piece_value[WHITE_PAWN] : piece_value[board.cells[move_to(move)]];
+        const int victim =
+            move_is_en_passant(move) ? piece_value[WHITE_PAWN] : piece_value[board.cells[move_to(move)]];
         const int optimistic = futility_base + victim;
         if (optimistic <= alpha && !search_futility_exempt(board, move) && !move_gives_check(board, move)) {
           if (optimistic > best) {
@@ -200,7 +202,8 @@ int search_quiesce(Board& board, int alpha, int beta, int qdepth, int height, Mo
       }
       UndoRecord undo;
       board_play_move(board, move, undo);
-      const int value = -search_quiesce(board, -beta, -alpha, qdepth - 1, height + 1, child, thread, qs_check_limit);
+      const int value =
+          -search_quiesce(board, -beta, -alpha, qdepth - 1, height + 1, child, thread, qs_check_limit);
       board_take_back(board, undo, move);
       if (value > best) {
         best = value;

@@ -3,6 +3,8 @@
 // Lock-free by design: every thread reads and writes entries as two relaxed 64-bit words.
 // A reader may see the key of one write with the data of another; a table move is only a
 // hint that the picker validates before playing it, and a wrong score costs quality only.
+#include "search/ttable.h"
+
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +13,6 @@
 #include "board/board.h"
 #include "search/records.h"
 #include "search/search.h"
-#include "search/ttable.h"
 #include "shell/shell.h"
 
 // TransEntry words:
@@ -23,11 +24,11 @@ struct TransEntry {
 };
 static_assert(sizeof(TransEntry) == 16, "a table entry is 16 bytes");
 
-constexpr int TT_BUCKET = 4;                 // entries scanned from the key's index
-constexpr int TT_EMPTY_DEPTH = 128;          // depth byte of an entry nobody wrote
-constexpr int TT_LINE_DEPTH = -127;          // a line save loses to every real depth
+constexpr int TT_BUCKET = 4;         // entries scanned from the key's index
+constexpr int TT_EMPTY_DEPTH = 128;  // depth byte of an entry nobody wrote
+constexpr int TT_LINE_DEPTH = -127;  // a line save loses to every real depth
 constexpr int TT_LINE_SCORE = -SCORE_MATE;
-constexpr int TT_DEFAULT_MEGABYTES = 16;     // for Hash values 0..3
+constexpr int TT_DEFAULT_MEGABYTES = 16;  // for Hash values 0..3
 constexpr int TT_MAX_MEGABYTES = 1024;
 
 static TransEntry* table_entries = nullptr;
@@ -35,7 +36,12 @@ static uint32_t table_mask = 0;
 static uint32_t table_count = 0;
 static int table_stamp = 0;
 static int stamp_age[16];
-static std::atomic<int32_t> ttable_fill{0};
+// ttable_fill, kept as one plain counter per thread so that the searching threads do not
+// fight over one cache line; the count is their sum.
+struct alignas(64) FillCounter {
+  std::atomic<int32_t> count;
+};
+static FillCounter ttable_fill[MAX_THREADS];
 
 static constexpr uint64_t data_pack(int move, int depth, int stamp, int bound, int score) {
   return static_cast<uint64_t>(move & 0xFFFF) | static_cast<uint64_t>(depth & 0xFF) << 16 |
@@ -50,10 +56,10 @@ static constexpr int data_score(uint64_t data) { return static_cast<int16_t>((da
 
 static constexpr uint64_t EMPTY_DATA = data_pack(MOVE_NONE, TT_EMPTY_DEPTH, 0, TT_NONE, 0);
 
-// Single writer per search, but every thread counts: a plain counter that may lose
-// increments under contention.
-static void fill_count_one() {
-  ttable_fill.store(ttable_fill.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+// Each thread counts into its own slot; a slot shared by chance may lose increments.
+static void fill_count_one(int thread) {
+  std::atomic<int32_t>& count = ttable_fill[thread].count;
+  count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 // ---- Life cycle ------------------------------------------------------------------------------------
@@ -104,12 +110,16 @@ void ttable_wipe() {
 void ttable_set_stamp(int stamp) {
   table_stamp = stamp;
   for (int i = 0; i < 16; ++i) stamp_age[i] = (stamp - i + 16) % 16;
-  ttable_fill.store(0, std::memory_order_relaxed);
+  for (FillCounter& counter : ttable_fill) counter.count.store(0, std::memory_order_relaxed);
 }
 
 void ttable_next_stamp() { ttable_set_stamp((table_stamp + 1) % 16); }
 
-uint32_t ttable_fill_count() { return static_cast<uint32_t>(ttable_fill.load(std::memory_order_relaxed)); }
+uint32_t ttable_fill_count() {
+  int32_t total = 0;
+  for (const FillCounter& counter : ttable_fill) total += counter.count.load(std::memory_order_relaxed);
+  return static_cast<uint32_t>(total);
+}
 uint32_t ttable_entry_count() { return table_count; }
 
 // ---- Lookup and save ------------------------------------------------------------------------------
@@ -129,9 +139,14 @@ bool ttable_lookup(uint64_t key, TableHit& hit) {
   return false;
 }
 
+void ttable_prefetch(uint64_t key) {
+  if (table_entries != nullptr) __builtin_prefetch(table_entries + (static_cast<uint32_t>(key) & table_mask));
+}
+
 // Updates the entry of the same position: a deeper result keeps its depth, bound and score.
-static void entry_update(TransEntry& entry, uint64_t data, Move move, int depth, int bound, int score) {
-  if (data_stamp(data) != table_stamp) fill_count_one();
+static void entry_update(TransEntry& entry, uint64_t data, Move move, int depth, int bound, int score,
+                         int thread) {
+  if (data_stamp(data) != table_stamp) fill_count_one(thread);
   uint64_t updated;
   if (data_depth(data) > depth) {
     const Move kept = data_move(data) != MOVE_NONE ? data_move(data) : move;
@@ -144,6 +159,10 @@ static void entry_update(TransEntry& entry, uint64_t data, Move move, int depth,
 }
 
 void ttable_save(uint64_t key, Move move, int depth, int bound, int score) {
+  ttable_save(key, move, depth, bound, score, 0);
+}
+
+void ttable_save(uint64_t key, Move move, int depth, int bound, int score, int thread) {
   if (table_entries == nullptr) return;
   TransEntry* bucket = table_entries + (static_cast<uint32_t>(key) & table_mask);
   TransEntry* victim = bucket;
@@ -151,7 +170,7 @@ void ttable_save(uint64_t key, Move move, int depth, int bound, int score) {
   for (int i = 0; i < TT_BUCKET; ++i) {
     const uint64_t data = bucket[i].data.load(std::memory_order_relaxed);
     if (bucket[i].key.load(std::memory_order_relaxed) == key) {
-      entry_update(bucket[i], data, move, depth, bound, score);
+      entry_update(bucket[i], data, move, depth, bound, score, thread);
       return;
     }
     // Older searches go first, then shallower entries, then weaker bounds.
@@ -161,7 +180,7 @@ void ttable_save(uint64_t key, Move move, int depth, int bound, int score) {
       victim = &bucket[i];
     }
   }
-  if (data_stamp(victim->data.load(std::memory_order_relaxed)) != table_stamp) fill_count_one();
+  if (data_stamp(victim->data.load(std::memory_order_relaxed)) != table_stamp) fill_count_one(thread);
   victim->key.store(key, std::memory_order_relaxed);
   victim->data.store(data_pack(move, depth, table_stamp, bound, score), std::memory_order_relaxed);
 }

@@ -13,19 +13,20 @@ TEST(BoardFenDeathTest, MalformedTextNamesTheOffendingCharacter) {
     int position;
   };
   const Case cases[] = {
-      {"4k3/8/8/8/8/8/8/4K3", 19},              // ends inside the placement
-      {"4k3/8/8/8/8/8/8/4K55 w - - 0 1", 18},   // a digit passing the h-file
-      {"4k3/8/8/9/8/8/8/4K3 w - - 0 1", 8},     // not a digit 1..8 nor a letter
-      {"4k3/8/8/8/8/8/88/4K3 w - - 0 1", 15},   // nine squares on a rank
-      {"4k3/8/8/8/8/8/7/4K3 w - - 0 1", 15},    // seven squares on a rank
-      {"4k3/8/8/8/8/8/8/4K3 x - - 0 1", 20},    // side to move
-      {"4k3/8/8/8/8/8/8/4K3 w kK - 0 1", 23},   // castling letters out of order
-      {"4k3/8/8/8/8/8/8/4K3 w -", 23},          // nothing after the castling field
-      {"4k3/8/8/8/8/8/8/4K3 w - i6 0 1", 24},   // en-passant file
-      {"4k3/8/8/8/8/8/8/4K3 w - e3 0 1", 25},   // en-passant rank for White to move
+      {"4k3/8/8/8/8/8/8/4K3", 19},             // ends inside the placement
+      {"4k3/8/8/8/8/8/8/4K55 w - - 0 1", 18},  // a digit passing the h-file
+      {"4k3/8/8/9/8/8/8/4K3 w - - 0 1", 8},    // not a digit 1..8 nor a letter
+      {"4k3/8/8/8/8/8/88/4K3 w - - 0 1", 15},  // nine squares on a rank
+      {"4k3/8/8/8/8/8/7/4K3 w - - 0 1", 15},   // seven squares on a rank
+      {"4k3/8/8/8/8/8/8/4K3 x - - 0 1", 20},   // side to move
+      {"4k3/8/8/8/8/8/8/4K3 w kK - 0 1", 23},  // castling letters out of order
+      {"4k3/8/8/8/8/8/8/4K3 w -", 23},         // nothing after the castling field
+      {"4k3/8/8/8/8/8/8/4K3 w - i6 0 1", 24},  // en-passant file
+      {"4k3/8/8/8/8/8/8/4K3 w - e3 0 1", 25},  // en-passant rank for White to move
   };
   for (const Case& c : cases) {
-    const std::string message = "board_from_fen\\(\\): bad FEN \\(pos=" + std::to_string(c.position) + "\\)\n";
+    const std::string message =
+        "board_from_fen\\(\\): bad FEN \\(pos=" + std::to_string(c.position) + "\\)\n";
     EXPECT_EXIT(board_from(c.fen), testing::ExitedWithCode(1), message) << c.fen;
   }
 }
@@ -43,7 +44,8 @@ TEST(BoardFenDeathTest, ImpossiblePositions) {
       "4k2R/8/8/8/8/8/8/4K3 w - - 0 1",
   };
   for (const char* fen : cases) {
-    EXPECT_EXIT(board_from(fen), testing::ExitedWithCode(1), "^board_init_list\\(\\): illegal position\n$") << fen;
+    EXPECT_EXIT(board_from(fen), testing::ExitedWithCode(1), "^board_init_list\\(\\): illegal position\n$")
+        << fen;
   }
 }
 
@@ -143,13 +145,13 @@ TEST(BoardPosition, BadOrIllegalMoveKeepsThePositionReachedBeforeIt) {
   position_command(*reference, "position startpos moves e2e4 e7e5");
   const char* const lines[] = {
       "position startpos moves e2e4 e7e5 xx g1f3",
-      "position startpos moves e2e4 e7e5 e2e4 g1f3",      // no man on e2 any more
-      "position startpos moves e2e4 e7e5 e1g1 g1f3",      // castling through men
-      "position startpos moves e2e4 e7e5 g1g3",           // not a knight move
-      "position startpos moves e2e4 e7e5 e4e5",           // pawn blocked
-      "position startpos moves e2e4 e7e5 e2e",            // too short
-      "position startpos moves e2e4 e7e5 e2e4e5",         // too long
-      "position startpos moves e2e4 e7e5 d1h5q",          // a promotion letter on a queen move
+      "position startpos moves e2e4 e7e5 e2e4 g1f3",  // no man on e2 any more
+      "position startpos moves e2e4 e7e5 e1g1 g1f3",  // castling through men
+      "position startpos moves e2e4 e7e5 g1g3",       // not a knight move
+      "position startpos moves e2e4 e7e5 e4e5",       // pawn blocked
+      "position startpos moves e2e4 e7e5 e2e",        // too short
+      "position startpos moves e2e4 e7e5 e2e4e5",     // too long
+      "position startpos moves e2e4 e7e5 d1h5q",      // a promotion letter on a queen move
       "position startpos moves e2e4 e7e5 null",
   };
   for (const char* line : lines) {

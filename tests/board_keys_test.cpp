@@ -25,8 +25,8 @@ std::vector<ReferenceKey> reference_keys() {
     const size_t bar2 = line.find(" | ", bar1 + 3);
     std::string moves = line.substr(0, bar1);
     if (moves == "(start)") moves.clear();
-    keys.push_back({moves, line.substr(bar1 + 3, bar2 - bar1 - 3),
-                    std::stoull(line.substr(bar2 + 3), nullptr, 16)});
+    keys.push_back(
+        {moves, line.substr(bar1 + 3, bar2 - bar1 - 3), std::stoull(line.substr(bar2 + 3), nullptr, 16)});
   }
   return keys;
 }

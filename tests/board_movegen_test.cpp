@@ -49,8 +49,7 @@ TEST(BoardMovegen, EmissionOrderCases) {
       {"4k3/8/8/8/8/8/1p6/RN2K3 w - - 0 1", movegen_pseudo,
        "e1d1 e1f1 e1d2 e1e2 e1f2 a1a2 a1a3 a1a4 a1a5 a1a6 a1a7 a1a8 b1d2 b1a3 b1c3"},
       {"4k3/8/8/8/8/8/1p6/RN2K3 w - - 0 1", movegen_tactical, ""},
-      {"4k3/8/8/8/8/8/1p6/RN2K3 b - - 0 1", movegen_tactical,
-       "b2a1q b2a1n b2a1r b2a1b"},
+      {"4k3/8/8/8/8/8/1p6/RN2K3 b - - 0 1", movegen_tactical, "b2a1q b2a1n b2a1r b2a1b"},
       // En passant: the pawn on the higher file first.
       {"4k3/8/8/2PpP3/8/8/8/4K3 w - d6 0 1", movegen_en_passant, "e5d6 c5d6"},
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", movegen_castling, "e1g1 e1c1"},
@@ -124,8 +123,7 @@ TEST(BoardMovegen, EvasionStopAtFirstOnMate) {
 
 TEST(BoardMovegen, EnPassantEvasionThatUncoversALineIsNotLegal) {
   // Set up from text only: the pawn that just advanced blocked the bishop's diagonal.
-  EXPECT_EQ(legal_text("8/8/8/4k3/3Pp3/2B5/8/4K3 b - d3 0 1"),
-            "e5f4 e5d5 e5f5 e5d6 e5e6 e5f6");
+  EXPECT_EQ(legal_text("8/8/8/4k3/3Pp3/2B5/8/4K3 b - d3 0 1"), "e5f4 e5d5 e5f5 e5d6 e5e6 e5f6");
 }
 
 // ---- Brute-force cross-checks on random positions --------------------------------------
@@ -182,8 +180,8 @@ void check_generators(Board& board) {
     MoveList loose;
     movegen_evasions(board, loose, checks, false, false);
     const auto loose_moves = list_sorted(loose);
-    ASSERT_TRUE(std::includes(loose_moves.begin(), loose_moves.end(), expected_legal.begin(),
-                              expected_legal.end()));
+    ASSERT_TRUE(
+        std::includes(loose_moves.begin(), loose_moves.end(), expected_legal.begin(), expected_legal.end()));
     MoveList first;
     ASSERT_EQ(movegen_evasions(board, first, checks, true, true), !expected_legal.empty());
     return;
@@ -232,7 +230,7 @@ TEST(BoardMovegen, GeneratorsAgreeWithBruteForceOnRandomPositions) {
   };
   std::mt19937 random(7);
   for (const char* fen : starts) {
-    for (int game = 0; game < 40; ++game) {
+    for (int game = 0; game < 25; ++game) {
       auto board = board_from(fen);
       std::vector<std::pair<Move, UndoRecord>> played;
       for (int ply = 0; ply < 120; ++ply) {

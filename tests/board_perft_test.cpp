@@ -10,13 +10,18 @@
 
 namespace {
 
-// Counts above this belong to the slow run.
-constexpr uint64_t NORMAL_RUN_NODE_LIMIT = 1500000;
+// The work of a depth is about the count of the depth before it (the last ply is
+// counted from the move list); depths whose previous count is above this run slow.
+constexpr uint64_t NORMAL_RUN_WORK_LIMIT = 100000;
 
 struct PerftCase {
   std::string fen;
   std::vector<std::pair<int, uint64_t>> depths;
 };
+
+bool perft_is_slow(const PerftCase& entry, size_t index) {
+  return index > 0 && entry.depths[index - 1].second > NORMAL_RUN_WORK_LIMIT;
+}
 
 void PrintTo(const PerftCase& entry, std::ostream* out) { *out << entry.fen; }
 
@@ -40,10 +45,12 @@ std::vector<PerftCase> perft_suite() {
 class BoardPerft : public testing::TestWithParam<PerftCase> {};
 
 TEST_P(BoardPerft, CountsUpToNormalLimit) {
-  auto board = board_from(GetParam().fen.c_str());
-  for (const auto& [depth, expected] : GetParam().depths) {
-    if (expected > NORMAL_RUN_NODE_LIMIT) continue;
-    EXPECT_EQ(perft_count(*board, depth), expected) << "depth " << depth;
+  const PerftCase& entry = GetParam();
+  auto board = board_from(entry.fen.c_str());
+  for (size_t i = 0; i < entry.depths.size(); ++i) {
+    if (perft_is_slow(entry, i)) continue;
+    EXPECT_EQ(perft_count(*board, entry.depths[i].first), entry.depths[i].second)
+        << "depth " << entry.depths[i].first;
   }
   EXPECT_TRUE(board_is_ok(*board));
 }
@@ -57,9 +64,10 @@ TEST(BoardPerftDeep, CountsAboveNormalLimit) {
   if (std::getenv("SORRELWICK_PERFT_DEEP") == nullptr) GTEST_SKIP() << "slow run only";
   for (const PerftCase& entry : perft_suite()) {
     auto board = board_from(entry.fen.c_str());
-    for (const auto& [depth, expected] : entry.depths) {
-      if (expected <= NORMAL_RUN_NODE_LIMIT) continue;
-      EXPECT_EQ(perft_count(*board, depth), expected) << entry.fen << " depth " << depth;
+    for (size_t i = 0; i < entry.depths.size(); ++i) {
+      if (!perft_is_slow(entry, i)) continue;
+      EXPECT_EQ(perft_count(*board, entry.depths[i].first), entry.depths[i].second)
+          << entry.fen << " depth " << entry.depths[i].first;
     }
   }
 }

@@ -40,8 +40,8 @@ TEST(BoardTables, SquaresPiecesAndMasks) {
 
 TEST(BoardAttacks, Queries) {
   auto board = board_from("4k3/3n4/8/1B6/8/8/8/4K2R w - - 0 1");
-  EXPECT_TRUE(square_attacked_by(*board, WHITE, text_to_square("d2")));  // the king's step
-  EXPECT_TRUE(square_attacked_by(*board, WHITE, text_to_square("h8")));  // any contents
+  EXPECT_TRUE(square_attacked_by(*board, WHITE, text_to_square("d2")));   // the king's step
+  EXPECT_TRUE(square_attacked_by(*board, WHITE, text_to_square("h8")));   // any contents
   EXPECT_FALSE(square_attacked_by(*board, WHITE, text_to_square("d8")));  // the knight blocks
   EXPECT_TRUE(piece_is_pinned(*board, text_to_square("d7"), BLACK));
   auto rook = board_from("4k3/3n4/8/1R6/8/8/8/4K3 w - - 0 1");
@@ -67,15 +67,15 @@ TEST(BoardPst, TellingValues) {
     int opening, endgame;
   };
   const Case cases[] = {
-      {KIND_WHITE_KNIGHT, "a1", -50, -40}, {KIND_WHITE_KNIGHT, "d4", 15, 10},
+      {KIND_WHITE_KNIGHT, "a1", -50, -40},  {KIND_WHITE_KNIGHT, "d4", 15, 10},
       {KIND_WHITE_KNIGHT, "a8", -135, -40}, {KIND_WHITE_KNIGHT, "e5", 20, 10},
-      {KIND_WHITE_BISHOP, "a1", -18, -18}, {KIND_WHITE_BISHOP, "b1", -18, -12},
-      {KIND_WHITE_BISHOP, "d4", 8, 6},     {KIND_WHITE_BISHOP, "c3", 4, 0},
-      {KIND_WHITE_KING, "g1", 50, -48},    {KIND_WHITE_KING, "e1", 10, -24},
-      {KIND_WHITE_KING, "e8", -70, -24},   {KIND_WHITE_KING, "d5", -40, 24},
-      {KIND_WHITE_KING, "c1", 30, -36},    {KIND_WHITE_QUEEN, "d1", -5, -8},
-      {KIND_WHITE_ROOK, "d7", 3, 0},       {KIND_WHITE_PAWN, "e4", 5, 0},
-      {KIND_WHITE_PAWN, "a2", -15, 0},     {KIND_WHITE_PAWN, "a7", -15, 0},
+      {KIND_WHITE_BISHOP, "a1", -18, -18},  {KIND_WHITE_BISHOP, "b1", -18, -12},
+      {KIND_WHITE_BISHOP, "d4", 8, 6},      {KIND_WHITE_BISHOP, "c3", 4, 0},
+      {KIND_WHITE_KING, "g1", 50, -48},     {KIND_WHITE_KING, "e1", 10, -24},
+      {KIND_WHITE_KING, "e8", -70, -24},    {KIND_WHITE_KING, "d5", -40, 24},
+      {KIND_WHITE_KING, "c1", 30, -36},     {KIND_WHITE_QUEEN, "d1", -5, -8},
+      {KIND_WHITE_ROOK, "d7", 3, 0},        {KIND_WHITE_PAWN, "e4", 5, 0},
+      {KIND_WHITE_PAWN, "a2", -15, 0},      {KIND_WHITE_PAWN, "a7", -15, 0},
       {KIND_BLACK_KNIGHT, "a1", 135, 40},
   };
   for (const Case& c : cases) {

@@ -102,8 +102,8 @@ TEST_F(PickerTest, QuietsByHistory) {
 TEST_F(PickerTest, UnderPromotionsAndLosingPromotionsAfterTheQuietMoves) {
   Board board = board_at(PROMOTIONS);
   EXPECT_EQ(picked_texts(board),
-            (std::vector<std::string>{"b7a8q", "e1d1", "e1f1", "e1d2", "e1e2", "e1f2", "b7a8n", "b7a8r", "b7a8b",
-                                      "b7b8q", "b7b8r", "b7b8b", "b7b8n"}));
+            (std::vector<std::string>{"b7a8q", "e1d1", "e1f1", "e1d2", "e1e2", "e1f2", "b7a8n", "b7a8r",
+                                      "b7a8b", "b7b8q", "b7b8r", "b7b8b", "b7b8n"}));
 }
 
 TEST_F(PickerTest, EvasionsScoredWithTheHashMoveFirst) {
@@ -165,8 +165,10 @@ TEST_F(PickerTest, HandsOutEveryLegalMoveOnce) {
       std::vector<Move> got = picked(board, draw());
       std::sort(got.begin(), got.end());
       std::vector<Move> extra, missing;
-      std::set_difference(got.begin(), got.end(), expected.begin(), expected.end(), std::back_inserter(extra));
-      std::set_difference(expected.begin(), expected.end(), got.begin(), got.end(), std::back_inserter(missing));
+      std::set_difference(got.begin(), got.end(), expected.begin(), expected.end(),
+                          std::back_inserter(extra));
+      std::set_difference(expected.begin(), expected.end(), got.begin(), got.end(),
+                          std::back_inserter(missing));
       ASSERT_EQ(got.size(), expected.size()) << fen;
       ASSERT_TRUE(extra.empty() && missing.empty())
           << fen << " extra " << ::testing::PrintToString(texts_of(extra)) << " missing "
@@ -194,16 +196,32 @@ TEST(MoveValidity, PseudoLegalityOfForeignMoves) {
     int kind;
     bool valid;
   } cases[] = {
-      {CAPTURES, "a2a3", -1, true},     {CAPTURES, "a2a4", -1, true},      {CAPTURES, "a2a5", -1, false},
-      {CAPTURES, "a2b3", -1, true},     {CAPTURES, "c3b5", -1, true},      {CAPTURES, "c3c5", -1, false},
-      {CAPTURES, "d4d8", -1, true},     {CAPTURES, "d4f6", -1, false},     {CAPTURES, "d4e5", -1, true},
-      {CAPTURES, "d4c3", -1, false},    {CAPTURES, "h3h4", -1, false},     {CAPTURES, "b5b1", -1, false},
-      {CAPTURES, "g1g3", -1, false},    {CAPTURES, "g1h1", -1, true},      {CAPTURES, "d4e6", -1, false},
+      {CAPTURES, "a2a3", -1, true},
+      {CAPTURES, "a2a4", -1, true},
+      {CAPTURES, "a2a5", -1, false},
+      {CAPTURES, "a2b3", -1, true},
+      {CAPTURES, "c3b5", -1, true},
+      {CAPTURES, "c3c5", -1, false},
+      {CAPTURES, "d4d8", -1, true},
+      {CAPTURES, "d4f6", -1, false},
+      {CAPTURES, "d4e5", -1, true},
+      {CAPTURES, "d4c3", -1, false},
+      {CAPTURES, "h3h4", -1, false},
+      {CAPTURES, "b5b1", -1, false},
+      {CAPTURES, "g1g3", -1, false},
+      {CAPTURES, "g1h1", -1, true},
+      {CAPTURES, "d4e6", -1, false},
       {CAPTURES, "a2a3", 0x3000, false},  // stray promotion-piece bits on a plain move
-      {PROMOTIONS, "b7b8", 0, false},   {PROMOTIONS, "b7b8q", -1, true},   {PROMOTIONS, "b7a8", 0, false},
-      {PROMOTIONS, "b7a8n", -1, true},  {PROMOTIONS, "e1e2", 0xC000, false},
-      {castling, "e1g1", -1, true},     {castling, "e1c1", -1, true},      {castling, "e1g1", 0, false},
-      {f1_attacked, "e1g1", -1, false}, {f1_attacked, "e1c1", -1, true},
+      {PROMOTIONS, "b7b8", 0, false},
+      {PROMOTIONS, "b7b8q", -1, true},
+      {PROMOTIONS, "b7a8", 0, false},
+      {PROMOTIONS, "b7a8n", -1, true},
+      {PROMOTIONS, "e1e2", 0xC000, false},
+      {castling, "e1g1", -1, true},
+      {castling, "e1c1", -1, true},
+      {castling, "e1g1", 0, false},
+      {f1_attacked, "e1g1", -1, false},
+      {f1_attacked, "e1c1", -1, true},
       {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", -1, true},
       {"4k3/8/8/3pP3/8/8/8/4K3 w - - 0 1", "e5d6", 0xC000, false},
   };
@@ -222,14 +240,14 @@ TEST(OrderValues, ScoresOfSingleMoves) {
     const char* move;
     int score;
   } cases[] = {
-      {"a2a3", 32766},           // the hash move
-      {"g1h2", 4},               {"g1f1", 2},
-      {"d4d8", 77 - 24000},      {"d4d1", -24000},
-      {"c3b5", 4000 + 22},       // knight takes rook: 6 x 3 - 1 + 5
-      {"a2b3", 4000 + 11},       {"d4e5", -28000 + 1},  // queen takes defended pawn
+      {"a2a3", 32766},  // the hash move
+      {"g1h2", 4},         {"g1f1", 2},          {"d4d8", 77 - 24000},
+      {"d4d1", -24000},    {"c3b5", 4000 + 22},   // knight takes rook: 6 x 3 - 1 + 5
+      {"a2b3", 4000 + 11}, {"d4e5", -28000 + 1},  // queen takes defended pawn
   };
   const Move hash = move_of(board, "a2a3");
-  for (const auto& c : cases) EXPECT_EQ(order_move_score(move_of(board, c.move), board, 3, hash, 0), c.score) << c.move;
+  for (const auto& c : cases)
+    EXPECT_EQ(order_move_score(move_of(board, c.move), board, 3, hash, 0), c.score) << c.move;
 
   Board promotions = board_at(PROMOTIONS);
   EXPECT_EQ(order_mvv_value(move_of(promotions, "b7b8q"), promotions), -1);

@@ -40,9 +40,9 @@ TEST(TableSizing, EntriesForHashValues) {
     int megabytes;
     uint32_t range;
   } cases[] = {
-      {4, 262144},       {5, 262144},       {8, 524288},       {0, 1048576},     {3, 1048576},
-      {16, 1048576},     {100, 4194304},    {1024, 67108864},  {1500, 67108864}, {2047, 67108864},
-      {-1, 67108864},    {1 << 30, 67108864},
+      {4, 262144},      {5, 262144},      {8, 524288},    {0, 1048576},
+      {3, 1048576},     {16, 1048576},    {100, 4194304}, {1024, 67108864},
+      {1500, 67108864}, {2047, 67108864}, {-1, 67108864}, {1 << 30, 67108864},
   };
   for (const auto& c : cases) EXPECT_EQ(ttable_index_range(c.megabytes), c.range) << c.megabytes << " MB";
 }
@@ -183,6 +183,8 @@ TEST_F(TableTest, StampsWrapAfterSixteenSearches) {
 
 TEST_F(TableTest, WipeEmptiesAndResetsTheCount) {
   ttable_save(key_in(LOW, 1), M1, 4, TT_EXACT, 0);
+  ttable_save(key_in(LOW, 2), M1, 4, TT_EXACT, 0, 5);  // counted in thread 5's slot
+  EXPECT_EQ(ttable_fill_count(), 2u);
   ttable_wipe();
   EXPECT_FALSE(present(key_in(LOW, 1)));
   EXPECT_EQ(ttable_fill_count(), 0u);
@@ -259,10 +261,9 @@ TEST(TableScores, ConversionBothWays) {
   const struct {
     int score, height, stored;
   } cases[] = {
-      {4600, 10, 5000},     {2700, 10, 2700},     {3000, 10, 3000},     {3001, 10, 3401},
-      {-3001, 10, -3401},   {-3000, 7, -3000},    {29744, 9, 29744},    {-29744, 9, -29744},
-      {29700, 1, 29740},    {-29700, 1, -29740},  {29990, 5, 29995},    {-29790, 10, -29800},
-      {0, 200, 0},          {-29999, 1, -30000},
+      {4600, 10, 5000},  {2700, 10, 2700},     {3000, 10, 3000},    {3001, 10, 3401},    {-3001, 10, -3401},
+      {-3000, 7, -3000}, {29744, 9, 29744},    {-29744, 9, -29744}, {29700, 1, 29740},   {-29700, 1, -29740},
+      {29990, 5, 29995}, {-29790, 10, -29800}, {0, 200, 0},         {-29999, 1, -30000},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(score_to_table(c.score, c.height), c.stored) << c.score << " at " << c.height;

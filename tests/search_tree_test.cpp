@@ -195,10 +195,10 @@ TEST(MoveRules, GivesCheck) {
       {"4k3/8/8/8/8/4P3/8/4R1K1 w - - 0 1", "e3e4", false},  // stays on the file
       {"4k3/8/8/8/R7/8/8/6K1 w - - 0 1", "a4e4", true},
       {"4k3/8/8/8/R7/8/8/6K1 w - - 0 1", "a4a7", false},
-      {"4k3/P7/8/8/8/8/8/6K1 w - - 0 1", "a7a8q", true},     // the new queen on the rank
+      {"4k3/P7/8/8/8/8/8/6K1 w - - 0 1", "a7a8q", true},  // the new queen on the rank
       {"4k3/P7/8/8/8/8/8/6K1 w - - 0 1", "a7a8n", false},
       {"4k3/8/3P4/8/8/8/8/6K1 w - - 0 1", "d6d7", true},
-      {"5k2/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", true},      // the rook arrives on f1
+      {"5k2/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", true},  // the rook arrives on f1
       {"4k3/8/8/8/8/8/2B5/6K1 w - - 0 1", "c2a4", true},
       {"4k3/8/8/8/8/8/2B5/6K1 w - - 0 1", "c2b3", false},
   };
@@ -262,7 +262,7 @@ TEST(MoveRules, HistoryPruningAndReduction) {
   const NodeRules pv3{0, 3, false, false, false}, evading{1, 2, true, false, false};
   EXPECT_FALSE(rules_history_prune(cut2, 9000, 2, false));
   EXPECT_TRUE(rules_history_prune(cut2, 9000, 3, false));
-  EXPECT_FALSE(rules_history_prune(cut2, 9000, 3, true));  // passed pawn
+  EXPECT_FALSE(rules_history_prune(cut2, 9000, 3, true));   // passed pawn
   EXPECT_FALSE(rules_history_prune(cut3, 9000, 4, false));  // 9000 >= 4915
   EXPECT_TRUE(rules_history_prune(cut3, 4914, 4, false));
   EXPECT_FALSE(rules_history_prune(pv3, 100, 10, false));

@@ -45,7 +45,8 @@ static int run_suite(const char* path, uint64_t max_nodes) {
       board_from_fen(board, fen.c_str());
       const uint64_t nodes = perft_count(board, depth);
       if (nodes != expected) {
-        std::printf("FAIL %s depth %d: %" PRIu64 " expected %" PRIu64 "\n", fen.c_str(), depth, nodes, expected);
+        std::printf("FAIL %s depth %d: %" PRIu64 " expected %" PRIu64 "\n", fen.c_str(), depth, nodes,
+                    expected);
         failures++;
       }
     }
@@ -68,8 +69,7 @@ int main(int argc, char** argv) {
   board_from_fen(board, argc >= 3 ? argv[2] : START_FEN);
   const auto start = std::chrono::steady_clock::now();
   const uint64_t nodes = perft_count(board, depth);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("nodes %" PRIu64 " time %.3f nps %.0f\n", nodes, seconds, nodes / seconds);
   return 0;
 }

@@ -106,6 +106,17 @@ class OpenEndedTest(SearchCase):
         check_search_lines(self, lines + rest)
         self.assertEqual(engine.quit(), 0)
 
+    def test_open_ended_search_goes_past_its_depth_until_ponderhit(self):
+        engine = self.engine(f"position fen {MIDDLEGAME}")
+        engine.send("go infinite depth 3")
+        lines = read_for(engine, 1.0)
+        self.assertFalse([line for line in lines if line.startswith("bestmove")], lines)
+        self.assertGreater(max(self.depth_lines(lines)), 3, lines)
+        engine.send("ponderhit")
+        rest = engine.read_until(r"^bestmove ", 5)
+        self.assertIsNotNone(BESTMOVE.match(rest[-1]).group("move"))
+        self.assertEqual(engine.quit(), 0)
+
     def test_a_result_held_after_depth_63_waits_for_ponderhit(self):
         # Bare kings: every depth is over at once, and nothing is printed until ponderhit.
         engine = self.engine("position fen 8/8/4k3/8/8/3K4/8/8 w - - 0 1")

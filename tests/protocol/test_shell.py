@@ -96,6 +96,35 @@ class DispatcherTest(harness.EngineTestCase):
         engine.expect_silence()
         self.assertEqual(engine.quit(), 0)
 
+    def test_commands_refused_while_searching_or_holding(self):
+        engine = self.start_engine()
+        refused = ["setoption name Hash value 64", "position startpos", "go depth 1", "ucinewgame",
+                   "perft 1", "eval", "bench", "debug on"]
+        # A bare-kings search ends at depth 63 at once and holds its result for "stop".
+        engine.send("position fen 8/8/8/8/8/8/8/K1k5 w - - 0 1")
+        engine.send("go infinite")
+        engine.expect(r"^info depth 63 ")
+        for line in refused:
+            engine.send(line)
+        self.assertFalse([line for line in engine.sync() if not line.startswith("info")])
+        engine.send("stop")
+        engine.expect(r"^bestmove a1a2")
+        engine.send("perft 1")
+        self.assertEqual(engine.read_until(r"^Nodes searched")[-1], "Nodes searched: 1")
+        # And the same while a search is running.
+        engine.send("position startpos")
+        engine.send("go infinite")
+        engine.expect(r"^info depth 2$")
+        for line in refused:
+            engine.send(line)
+        self.assertFalse([line for line in engine.sync() if not line.startswith("info")])
+        engine.send("stop")
+        engine.expect(r"^bestmove ")
+        engine.send("perft 1")
+        self.assertEqual(engine.read_until(r"^Nodes searched")[-1], "Nodes searched: 20")
+        self.assertEqual(listing_line(engine, "Hash"), "option name Hash type spin default 16 min 4 max 1024")
+        self.assertEqual(engine.quit(), 0)
+
     def test_position_and_perft(self):
         engine = self.start_engine()
         engine.send("perft 2")

@@ -71,7 +71,8 @@ void check_failed_loads(const std::string& recorder_dir, const std::string& no_p
   board_from_fen(board, "7k/8/8/8/8/8/8/KQ6 w - - 0 1");
   int score = 0;
   std::string too_long(256 - std::strlen(PLATFORM_EGBB_LIBRARY_NAME), 'x');
-  for (const std::string& directory : {std::string("c:/nonexistent-directory/"), no_probe_dir, too_long + "/"}) {
+  for (const std::string& directory :
+       {std::string("c:/nonexistent-directory/"), no_probe_dir, too_long + "/"}) {
     check(egbb_load(recorder_dir.c_str(), 16u << 20), "egbb_load of the recorder before " + directory);
     check(!egbb_load(directory.c_str(), 16u << 20), "egbb_load fails for " + directory);
     check(!egbb_probe(board, score), "nothing to probe after a failed load of " + directory);

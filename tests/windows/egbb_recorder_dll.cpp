@@ -1,7 +1,8 @@
 // Test-only stand-in for egbbdll.dll: records the arguments of every call, and the
-// last load call also in "<directory>egbb_record.txt", so a test driving the engine
-// executable can read them back. Built twice: complete, and with
+// last load call and the first probe after it also in "<directory>egbb_record.txt",
+// so a test driving the engine executable can read them back. Built twice: complete, and with
 // EGBB_RECORDER_NO_PROBE as a library that lacks the probe export.
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -14,14 +15,16 @@ int recorded_probe[9];
 int load_calls = 0;
 int probe_calls = 0;
 int probe_answer = 0;
+char record_path[600];
+std::atomic<bool> probe_written{false};  // several search threads may probe at once
 
-void recorder_write_file(const char* directory) {
-  char path[600];
-  std::snprintf(path, sizeof path, "%segbb_record.txt", directory);
-  FILE* file = std::fopen(path, "w");
+void recorder_write_load(const char* directory) {
+  std::snprintf(record_path, sizeof record_path, "%segbb_record.txt", directory);
+  FILE* file = std::fopen(record_path, "w");
   if (file == nullptr) return;
   std::fprintf(file, "load %s %d %d\n", directory, recorded_load[0], recorded_load[1]);
   std::fclose(file);
+  probe_written = false;
 }
 }  // namespace
 
@@ -30,15 +33,28 @@ RECORDER_EXPORT void load_egbb_5men(char* directory, int cache_bytes, int load_o
   recorded_load[0] = cache_bytes;
   recorded_load[1] = load_options;
   load_calls++;
-  recorder_write_file(directory);
+  recorder_write_load(directory);
 }
 
 #ifndef EGBB_RECORDER_NO_PROBE
-RECORDER_EXPORT int probe_egbb_5men(int side, int white_king, int black_king, int piece1, int square1, int piece2,
-                                    int square2, int piece3, int square3) {
+namespace {
+void recorder_write_probe(const int* args) {
+  if (probe_written.exchange(true)) return;
+  FILE* file = std::fopen(record_path, "a");
+  if (file == nullptr) return;
+  std::fprintf(file, "probe");
+  for (int i = 0; i < 9; i++) std::fprintf(file, " %d", args[i]);
+  std::fprintf(file, "\n");
+  std::fclose(file);
+}
+}  // namespace
+
+RECORDER_EXPORT int probe_egbb_5men(int side, int white_king, int black_king, int piece1, int square1,
+                                    int piece2, int square2, int piece3, int square3) {
   int args[9] = {side, white_king, black_king, piece1, square1, piece2, square2, piece3, square3};
   std::memcpy(recorded_probe, args, sizeof(args));
   probe_calls++;
+  recorder_write_probe(args);
   return probe_answer;
 }
 #endif

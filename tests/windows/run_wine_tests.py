@@ -103,8 +103,10 @@ def main():
             "SORRELWICK_WIN_RECORDER_DIR": windows_path(os.path.join(tests, "egbb_recorder")) + "/",
             "SORRELWICK_WIN_NO_PROBE_DIR": windows_path(os.path.join(tests, "egbb_no_probe")) + "/",
         }
-        # The protocol tests load the recorder through this variable.
+        # The protocol tests load the recorder through this variable, and may skip what
+        # only a POSIX system can show when this one is set.
         env["SORRELWICK_EGBB_RECORDER_DIR"] = env["SORRELWICK_WIN_RECORDER_DIR"]
+        env["SORRELWICK_UNDER_WINE"] = "1"
         if args.linux_engine:
             env["SORRELWICK_LINUX_ENGINE"] = os.path.abspath(args.linux_engine)
         os.environ.update(env)

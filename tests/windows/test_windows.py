@@ -134,14 +134,19 @@ class BitbaseLoaderTest(harness.EngineTestCase):
         self.assertEqual(engine.sync(WINE_TIMEOUT), [])
         with open(record) as f:
             self.assertEqual(f.read(), f"load {directory} {16 << 20} 1\n")
+        # The search probes an endgame from its threads: side, kings, then (piece, square) pairs.
+        engine.send("position fen 7k/8/8/8/8/3Q4/8/K7 w - - 0 1")
+        engine.send("go depth 6")
+        engine.expect(BESTMOVE.pattern, WINE_TIMEOUT)
+        with open(record) as f:
+            lines = f.read().splitlines()
+        self.assertEqual(len(lines), 2, lines)
+        self.assertRegex(lines[1], r"^probe [01] \d+ \d+ (2 \d+|0 0) 0 0 0 0$")
+        self.assertTrue(all(0 <= int(n) < 64 for n in lines[1].split()[1:]), lines[1])
         engine.send("setoption name Bitbases Cache Size value 48")
         self.assertEqual(engine.sync(), [])
         with open(record) as f:
             self.assertEqual(f.read(), f"load {directory} {48 << 20} 1\n")
-        # Searching an endgame with the library loaded probes it from the search.
-        engine.send("position fen 7k/8/8/8/8/3Q4/8/K7 w - - 0 1")
-        engine.send("go depth 6")
-        engine.expect(BESTMOVE.pattern, WINE_TIMEOUT)
         engine.send("setoption name Bitbases Path value c:/no-such-folder/")
         self.assertEqual(engine.sync(), [harness.EGBB_NOT_LOADED])
         self.assertEqual(engine.quit(), 0)
@@ -259,6 +264,7 @@ class EngineTest(harness.EngineTestCase):
 # The Linux build's answers to the same dialogue, for comparison. Figures that depend
 # on time (time, nps, cpuload, the once-a-second lines) are left out.
 TIMED_FIELDS = re.compile(r" (time|nps|cpuload) \d+")
+BENCH_SIGNATURE = re.compile(r"^(\d+) nodes \d+ nps$")
 
 
 def comparable(lines):
@@ -266,7 +272,7 @@ def comparable(lines):
     for line in lines:
         if line.startswith("info currmove") or STATISTICS.match(line) or line.startswith("info hashfull"):
             continue
-        kept.append(TIMED_FIELDS.sub("", line))
+        kept.append(BENCH_SIGNATURE.sub(r"\1 nodes", TIMED_FIELDS.sub("", line)))
     return kept
 
 
@@ -312,6 +318,7 @@ class LinuxComparisonTest(harness.EngineTestCase):
         windows = comparable(self.run_dialogue(os.environ["SORRELWICK_ENGINE"], 300))
         expected = comparable(self.run_dialogue(linux, 300))
         self.assertTrue(any(line.startswith("bestmove") for line in expected), expected)
+        self.assertTrue(any(re.match(r"^\d+ nodes$", line) for line in expected), expected[-3:])
         self.assertEqual(windows, expected)
 
 

@@ -1,0 +1,184 @@
+// Fuzz target: the whole command dispatcher fed an arbitrary byte stream on standard
+// input, through the engine's own line reader, from a fresh session each time.
+//
+// The bytes reach the reader in pieces of 2^(size mod 17) bytes (at least size / 256),
+// so the same text also arrives split at every kind of place. Each input ends at the
+// end of input (exit code 0), at "quit", or with a fatal message (exit code 1).
+//
+// What the harness changes, so that every input finishes quickly and the next one
+// starts clean (each through a -Wl,--wrap of the fuzz link only):
+// - every search is capped at FUZZ_DEPTH_MAX plies and FUZZ_TIME_MAX seconds;
+// - the table is at most FUZZ_HASH_MEGABYTES_MAX megabytes, the processor count is
+//   FUZZ_PROCESSORS (so "Max threads" asks for at most that many threads);
+// - perft is capped at FUZZ_PERFT_DEPTH_MAX plies and bench does nothing;
+// - "quit" leaves the worker threads parked, as the next session needs them.
+// Every "bestmove" printed must be a legal move of the position searched.
+#include <sched.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "board/board.h"
+#include "book/book.h"
+#include "eval/pst.h"
+#include "fuzz_support.h"
+#include "platform/platform.h"
+#include "search/records.h"
+#include "search/search.h"
+#include "shell/shell.h"
+
+namespace {
+
+constexpr int FUZZ_DEPTH_MAX = 4;
+constexpr double FUZZ_TIME_MAX = 1.0;
+constexpr int FUZZ_HASH_MEGABYTES_MAX = 4;
+constexpr int FUZZ_PROCESSORS = 1;
+constexpr int FUZZ_PERFT_DEPTH_MAX = 2;
+constexpr unsigned CHUNK_SHIFTS = 17;
+constexpr size_t CHUNK_DIVISOR = 256;
+
+bool table_resized = false;
+bool echo_output = false;  // SORRELWICK_FUZZ_ECHO set: the engine's lines go to stderr
+
+bool move_is_legal(Board& position, const char* text) {
+  const Move move = text_to_move(text, position);
+  if (move == MOVE_NONE) return false;
+  MoveList legal;
+  movegen_legal(position, legal);
+  for (int i = 0; i < legal.count; i++) {
+    if (legal.moves[i] == move) return true;
+  }
+  return false;
+}
+
+// While a search runs or its result is held, the dispatcher ignores "position", so the
+// current position is the one searched when its bestmove is written.
+void check_output_line(const std::string& line) {
+  if (echo_output) std::fprintf(stderr, "> %s\n", line.c_str());
+  if (line.compare(0, 9, "bestmove ") != 0) return;
+  char best[16] = {};
+  char ponder[16] = {};
+  const int fields = std::sscanf(line.c_str(), "bestmove %15s ponder %15s", best, ponder);
+  Board position = current_board;
+  if (std::strcmp(best, "(none)") == 0) {
+    MoveList legal;
+    movegen_legal(position, legal);
+    if (legal.count != 0) fuzz_fail("\"%s\" with %d legal moves\n", line.c_str(), legal.count);
+    return;
+  }
+  if (!move_is_legal(position, best)) fuzz_fail("illegal best move: \"%s\"\n", line.c_str());
+  if (fields < 2) return;
+  UndoRecord undo;
+  board_play_move(position, text_to_move(best, position), undo);
+  if (!move_is_legal(position, ponder)) fuzz_fail("illegal ponder move: \"%s\"\n", line.c_str());
+}
+
+// A fresh session: what the command loop sets up before its first line.
+void session_reset() {
+  option_table_reset();
+  threads_configure();
+  if (table_resized && shell_resources_built) ttable_create();
+  table_resized = false;
+  engine_initialised = false;
+  search_running = false;
+  hold_requested = false;
+  result_held = false;
+  startup_search_running = false;
+  egbb_available = false;
+  book_close();
+  pst_build();
+  driver_clear_search_state();
+  board_from_fen(current_board, START_FEN);
+}
+
+// An exit in the middle of a search leaves its workers running: stop them before the
+// next session starts its own.
+void session_stop_workers() {
+  driver_stop_all();
+  for (int w = 1; w < workers_count(); w++) {
+    for (int spins = 0; !thread_slots[w].finished.load() && spins < 1000000; spins++) sched_yield();
+  }
+}
+
+}  // namespace
+
+// The engine's functions carry C++ names: the link wraps them by their mangled names
+// (listed in CMakeLists.txt), and these declarations bind to those names.
+#define FUZZ_REAL(mangled) __asm__("__real_" mangled)
+#define FUZZ_WRAP(mangled) __asm__("__wrap_" mangled)
+
+void real_driver_run_search() FUZZ_REAL("_Z17driver_run_searchv");
+void wrap_driver_run_search() FUZZ_WRAP("_Z17driver_run_searchv");
+void wrap_driver_run_search() {
+  if (!search_limits.depth_capped || search_limits.depth_cap > FUZZ_DEPTH_MAX) {
+    search_limits.depth_capped = true;
+    search_limits.depth_cap = FUZZ_DEPTH_MAX;
+  }
+  if (!search_limits.clock_limited || search_limits.hard_time > FUZZ_TIME_MAX) {
+    search_limits.clock_limited = true;
+    search_limits.hard_time = FUZZ_TIME_MAX;
+  }
+  if (search_limits.soft_time > FUZZ_TIME_MAX) search_limits.soft_time = FUZZ_TIME_MAX;
+  real_driver_run_search();
+}
+
+int real_option_hash_megabytes() FUZZ_REAL("_Z21option_hash_megabytesv");
+int wrap_option_hash_megabytes() FUZZ_WRAP("_Z21option_hash_megabytesv");
+int wrap_option_hash_megabytes() {
+  const int megabytes = real_option_hash_megabytes();
+  return megabytes > FUZZ_HASH_MEGABYTES_MAX ? FUZZ_HASH_MEGABYTES_MAX : megabytes;
+}
+
+void real_ttable_create() FUZZ_REAL("_Z13ttable_createv");
+void wrap_ttable_create() FUZZ_WRAP("_Z13ttable_createv");
+void wrap_ttable_create() {
+  table_resized = true;
+  real_ttable_create();
+}
+
+int wrap_platform_processor_count() FUZZ_WRAP("_Z24platform_processor_countv");
+int wrap_platform_processor_count() { return FUZZ_PROCESSORS; }
+
+uint64_t real_perft_divide(Board& board, int depth) FUZZ_REAL("_Z12perft_divideR5Boardi");
+uint64_t wrap_perft_divide(Board& board, int depth) FUZZ_WRAP("_Z12perft_divideR5Boardi");
+uint64_t wrap_perft_divide(Board& board, int depth) {
+  return real_perft_divide(board, depth < FUZZ_PERFT_DEPTH_MAX ? depth : FUZZ_PERFT_DEPTH_MAX);
+}
+
+void wrap_bench_run() FUZZ_WRAP("_Z9bench_runv");
+void wrap_bench_run() {}
+
+void wrap_workers_release_for_quit() FUZZ_WRAP("_Z24workers_release_for_quitv");
+void wrap_workers_release_for_quit() {}
+
+extern "C" {
+
+int LLVMFuzzerInitialize(int*, char***) {
+  // A wrap that the link missed would let searches run long: make sure they are in place.
+  if (platform_processor_count() != FUZZ_PROCESSORS) fuzz_fail("the link wraps are not in effect\n");
+  fuzz_engine_startup(FUZZ_PROCESSORS);
+  echo_output = std::getenv("SORRELWICK_FUZZ_ECHO") != nullptr;
+  return 0;
+}
+
+int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  session_reset();
+  size_t chunk = size_t{1} << (size % CHUNK_SHIFTS);
+  if (chunk < size / CHUNK_DIVISOR + 1) chunk = size / CHUNK_DIVISOR + 1;
+  fuzz_stdin_begin(data, size, chunk);
+  fuzz_stdout_begin(check_output_line);
+  auto session = [] {
+    for (;;) shell_dispatch_line();
+  };
+  const int code = fuzz_catch_exit(session);
+  fuzz_stdout_end();
+  fuzz_stdin_end();
+  if (code != 0 && code != 1) fuzz_fail("the session ends with exit code %d\n", code);
+  session_stop_workers();
+  return 0;
+}
+
+}  // extern "C"
