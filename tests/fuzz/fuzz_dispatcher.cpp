@@ -2,7 +2,8 @@
 // input, through the engine's own line reader, from a fresh session each time.
 //
 // The bytes reach the reader in pieces of 2^(size mod 17) bytes (at least size / 256),
-// so the same text also arrives split at every kind of place. Each input ends at the
+// so the same text also arrives split at every kind of place (a read after the
+// availability test of a running search gets at least half of the rest). Each input ends at the
 // end of input (exit code 0), at "quit", or with a fatal message (exit code 1).
 //
 // What the harness changes, so that every input finishes quickly and the next one

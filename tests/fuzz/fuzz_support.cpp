@@ -66,6 +66,7 @@ struct InputFeed {
   size_t size;
   size_t next;
   size_t chunk;
+  bool polled;  // the availability test has asked since the last read
 };
 InputFeed stdin_feed = {};
 
@@ -88,10 +89,16 @@ extern "C" {
   __real__Exit(code);
 }
 
+// A read that blocks gets one piece; a read after the availability test (the search's
+// periodic check) gets at least half of what is left, so that a search that waits for
+// "stop" finds it within a few checks while lines still arrive split at times.
 ssize_t __wrap_read(int fd, void* buffer, size_t count) {
   if (fd != 0 || !stdin_feed.active) return __real_read(fd, buffer, count);
   size_t left = stdin_feed.size - stdin_feed.next;
-  size_t length = count < stdin_feed.chunk ? count : stdin_feed.chunk;
+  size_t length = stdin_feed.chunk;
+  if (stdin_feed.polled && length < left / 2 + 1) length = left / 2 + 1;
+  stdin_feed.polled = false;
+  if (length > count) length = count;
   if (length > left) length = left;
   if (length > 0) std::memcpy(buffer, stdin_feed.data + stdin_feed.next, length);
   stdin_feed.next += length;
@@ -102,6 +109,7 @@ ssize_t __wrap_read(int fd, void* buffer, size_t count) {
 int __wrap_poll(pollfd* fds, nfds_t count, int timeout) {
   if (!stdin_feed.active || count != 1 || fds[0].fd != 0) return __real_poll(fds, count, timeout);
   fds[0].revents = POLLIN;
+  stdin_feed.polled = true;
   return 1;
 }
 
@@ -186,7 +194,7 @@ void fuzz_stdin_begin(const uint8_t* data, size_t size, size_t chunk) {
   input_end = 0;
   input_ended = false;
   input_error = 0;
-  stdin_feed = InputFeed{true, data, size, 0, chunk == 0 ? 1 : chunk};
+  stdin_feed = InputFeed{true, data, size, 0, chunk == 0 ? 1 : chunk, false};
 }
 
 void fuzz_stdin_end() { stdin_feed.active = false; }

@@ -28,8 +28,9 @@ int fuzz_catch_exit(Body& body) {
 void fuzz_engine_startup(int threads);
 
 // Standard input served from bytes in memory, through the engine's own line reader.
-// The bytes arrive in pieces of `chunk` bytes per read; after the last one the reader
-// sees the end of input. Begin resets the reader's buffered state.
+// A read that would block gets `chunk` bytes, a read after the availability test at
+// least half of the rest; after the last byte the reader sees the end of input. Begin
+// resets the reader's buffered state.
 void fuzz_stdin_begin(const uint8_t* data, size_t size, size_t chunk);
 void fuzz_stdin_end();
 
