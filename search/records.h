@@ -140,7 +140,10 @@ void search_poll(int thread);
 
 // ---- Driver, root list and worker threads (search/driver.cpp) ----------------------------
 constexpr int DRIVER_MAX_DEPTH = 63;
-constexpr int POLL_INTERVAL = 10000;
+// Nodes between periodic checks. The check is cheap next to 1000 nodes, and a longer
+// interval costs time at fast controls twice: the main thread overshoots its limit by up
+// to one interval, then waits for every worker to reach its own next check.
+constexpr int POLL_INTERVAL = 1000;
 constexpr int SINGLE_MOVE_DEPTH_CAP = 4;  // a root with fewer than two moves needs no deep search
 constexpr int ASPIRATION_FULL_DEPTH = 3;  // below this depth the window is the full range
 constexpr int ASPIRATION_HALF_WIDTH = 20;

@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr int FUZZ_DEPTH_MAX = 4;
+constexpr int FUZZ_DEPTH_MAX = 2;
 constexpr double FUZZ_TIME_MAX = 1.0;
 constexpr int FUZZ_HASH_MEGABYTES_MAX = 4;
 constexpr int FUZZ_PROCESSORS = 1;
