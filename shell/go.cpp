@@ -104,7 +104,8 @@ void go_limits_compute(const GoParams& params, int side, int option_search_time,
     limits.depth_cap = depth;
   } else if (params.mate >= 0) {
     limits.depth_capped = true;
-    limits.depth_cap = 2 * params.mate - 1;
+    // A mate distance past any reachable depth must not overflow the doubling.
+    limits.depth_cap = params.mate > 0x3FFFFFFF ? 0x7FFFFFFF : 2 * params.mate - 1;
   }
 
   double time = side == WHITE ? params.white_time : params.black_time;

@@ -161,7 +161,12 @@ void lines_publish(int thread) {
     const int line_total = search_limits.extra_lines + 1;
     bool print = row.depth > 1 || (row.depth == 1 && line_index == line_total - 1);
     if (print && !search_unattended.load(std::memory_order_relaxed)) {
-      for (int r = 0; r < line_total && r < MAX_LINES; r++) print_row(r + 1, output_lines[r], line.bound);
+      for (int r = 0; r < line_total && r < MAX_LINES; r++) {
+        // A worker's deeper first line can arrive before the main thread has found the
+        // later lines of this search: a row not found yet has nothing to show.
+        if (output_lines[r].depth == 0) continue;
+        print_row(r + 1, output_lines[r], line.bound);
+      }
     }
   }
   if (thread == 0) note_score_trend();

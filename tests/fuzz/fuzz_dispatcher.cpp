@@ -9,12 +9,18 @@
 // What the harness changes, so that every input finishes quickly and the next one
 // starts clean (each through a -Wl,--wrap of the fuzz link only):
 // - every search is capped at FUZZ_DEPTH_MAX plies and FUZZ_TIME_MAX seconds;
-// - the table is at most FUZZ_HASH_MEGABYTES_MAX megabytes, the processor count is
-//   FUZZ_PROCESSORS (so "Max threads" asks for at most that many threads);
+// - the table is at most FUZZ_HASH_MEGABYTES_MAX megabytes; the processor count is 1,
+//   or SORRELWICK_FUZZ_THREADS (at most 16), so "Max threads" gets at most that many;
 // - perft is capped at FUZZ_PERFT_DEPTH_MAX plies and bench does nothing;
-// - "quit" leaves the worker threads parked, as the next session needs them.
+// - "quit" leaves the worker threads parked, as the next session needs them;
+// - BookFile starts as a small book of the harness (the start position, 1.e4, a
+//   castling position), so that sessions also play book moves.
 // Every "bestmove" printed must be a legal move of the position searched.
 #include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 #include <cstdint>
 #include <cstdio>
@@ -36,13 +42,67 @@ namespace {
 constexpr int FUZZ_DEPTH_MAX = 2;
 constexpr double FUZZ_TIME_MAX = 1.0;
 constexpr int FUZZ_HASH_MEGABYTES_MAX = 4;
-constexpr int FUZZ_PROCESSORS = 1;
+constexpr int FUZZ_THREADS_MAX = 16;
 constexpr int FUZZ_PERFT_DEPTH_MAX = 2;
 constexpr unsigned CHUNK_SHIFTS = 17;
 constexpr size_t CHUNK_DIVISOR = 256;
 
+int fuzz_processors = 1;
 bool table_resized = false;
 bool echo_output = false;  // SORRELWICK_FUZZ_ECHO set: the engine's lines go to stderr
+std::string book_path;
+
+struct BookLine {
+  const char* fen;
+  const char* move;  // the book's own text: castling as the king taking its rook
+  uint16_t weight;
+};
+
+const BookLine BOOK_LINES[] = {
+    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e2e4", 2},
+    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "d2d4", 1},
+    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "g1f3", 0},
+    {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", "e7e5", 1},
+    {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", "c7c5", 1},
+    {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1h1", 1},
+    {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1a1", 1},
+};
+
+void book_put(std::string& bytes, uint64_t value, int size) {
+  for (int i = size - 1; i >= 0; i--) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// The book file, sorted by key as books are; in TMPDIR, removed at exit.
+void book_write() {
+  struct Entry {
+    uint64_t key;
+    uint16_t move, weight;
+  };
+  std::vector<Entry> entries;
+  for (const BookLine& line : BOOK_LINES) {
+    Board position;
+    board_from_fen(position, line.fen);
+    const int from = (line.move[0] - 'a') + 8 * (line.move[1] - '1');
+    const int to = (line.move[2] - 'a') + 8 * (line.move[3] - '1');
+    entries.push_back({position.key_full, static_cast<uint16_t>(from << 6 | to), line.weight});
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  std::string bytes;
+  for (const Entry& entry : entries) {
+    book_put(bytes, entry.key, 8);
+    book_put(bytes, entry.move, 2);
+    book_put(bytes, entry.weight, 2);
+    book_put(bytes, 0, 4);
+  }
+  const char* directory = std::getenv("TMPDIR");
+  std::string pattern = std::string(directory != nullptr && directory[0] != '\0' ? directory : "/tmp") +
+                        "/sorrelwick-fuzz-book-XXXXXX";
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || close(fd) != 0)
+    fuzz_fail("cannot write the harness's book\n");
+  book_path = pattern;
+  std::atexit([] { unlink(book_path.c_str()); });
+}
 
 bool move_is_legal(Board& position, const char* text) {
   const Move move = text_to_move(text, position);
@@ -80,6 +140,7 @@ void check_output_line(const std::string& line) {
 // A fresh session: what the command loop sets up before its first line.
 void session_reset() {
   option_table_reset();
+  option_assign("BookFile", book_path.c_str());
   threads_configure();
   if (table_resized && shell_resources_built) ttable_create();
   table_resized = false;
@@ -141,7 +202,7 @@ void wrap_ttable_create() {
 }
 
 int wrap_platform_processor_count() FUZZ_WRAP("_Z24platform_processor_countv");
-int wrap_platform_processor_count() { return FUZZ_PROCESSORS; }
+int wrap_platform_processor_count() { return fuzz_processors; }
 
 uint64_t real_perft_divide(Board& board, int depth) FUZZ_REAL("_Z12perft_divideR5Boardi");
 uint64_t wrap_perft_divide(Board& board, int depth) FUZZ_WRAP("_Z12perft_divideR5Boardi");
@@ -158,9 +219,13 @@ void wrap_workers_release_for_quit() {}
 extern "C" {
 
 int LLVMFuzzerInitialize(int*, char***) {
+  const char* threads = std::getenv("SORRELWICK_FUZZ_THREADS");
+  if (threads != nullptr) fuzz_processors = std::atoi(threads);
+  if (fuzz_processors < 1 || fuzz_processors > FUZZ_THREADS_MAX) fuzz_processors = 1;
   // A wrap that the link missed would let searches run long: make sure they are in place.
-  if (platform_processor_count() != FUZZ_PROCESSORS) fuzz_fail("the link wraps are not in effect\n");
-  fuzz_engine_startup(FUZZ_PROCESSORS);
+  if (platform_processor_count() != fuzz_processors) fuzz_fail("the link wraps are not in effect\n");
+  fuzz_engine_startup(fuzz_processors);
+  book_write();
   echo_output = std::getenv("SORRELWICK_FUZZ_ECHO") != nullptr;
   return 0;
 }

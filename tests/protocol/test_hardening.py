@@ -1,0 +1,64 @@
+"""What testers' GUIs do to an engine over thousands of games: a transposition table
+too large for the memory there is, and a new game started with go at once, with
+Windows line endings."""
+
+import re
+import time
+
+import harness
+
+# Address space for the engine when the table cannot be had: room for the program, its
+# 16 MB table and one thread, far too little for 1024 MB.
+ADDRESS_SPACE_KB = 512 * 1024
+BESTMOVE = re.compile(r"^bestmove ([a-h][1-8][a-h][1-8][nbrq]?)( ponder [a-h][1-8][a-h][1-8][nbrq]?)?$")
+
+
+class HashAllocationTest(harness.EngineTestCase):
+    def limited_engine(self):
+        # The shell applies the limit, then becomes the engine ("$0" is its path).
+        return self.start_engine(args=["-c", f'ulimit -v {ADDRESS_SPACE_KB} && exec "$0"', harness.engine_path()],
+                                 binary="/bin/sh")
+
+    def test_table_that_cannot_be_allocated_is_fatal_with_its_message(self):
+        for first_use_before in (True, False):
+            with self.subTest(first_use_before=first_use_before):
+                engine = self.limited_engine()
+                engine.send("setoption name Max threads value 1")
+                if first_use_before:
+                    engine.sync()  # the 16 MB table exists; the next Hash replaces it
+                engine.send("setoption name Hash value 1024")
+                engine.send("isready")
+                self.assertEqual(engine.remaining_output(), [])
+                self.assertEqual(engine.wait(), 1)
+                self.assertEqual(engine.stderr(), "my_malloc(): malloc(): Cannot allocate memory\n")
+
+
+class NewGameThenGoTest(harness.EngineTestCase):
+    CLOCK_MS = 2000
+
+    def play(self, engine, command):
+        """Sends the bytes and returns the seconds until bestmove and its move."""
+        start = time.monotonic()
+        engine.send_raw(command)
+        match = engine.expect(BESTMOVE.pattern, timeout=10)
+        return time.monotonic() - start, match.group(1)
+
+    def test_ucinewgame_then_go_plays_within_the_clock(self):
+        go = f"go wtime {self.CLOCK_MS} btime {self.CLOCK_MS}\r\n".encode()
+        # A fresh engine: ucinewgame comes before any table exists, go then builds it.
+        engine = self.start_engine()
+        engine.send("setoption name OwnBook value false")
+        seconds, move = self.play(engine, b"ucinewgame\r\nposition startpos\r\n" + go)
+        self.assertLess(seconds * 1000, self.CLOCK_MS)
+        # A running engine with a large table, the new game's wipe right before go.
+        engine.send("setoption name Hash value 256")
+        engine.sync()
+        for reply in ("e7e5", "c7c5"):
+            seconds, move = self.play(engine, f"ucinewgame\r\nposition startpos moves e2e4 {reply}\r\n".encode() + go)
+            self.assertLess(seconds * 1000, self.CLOCK_MS)
+            self.assertRegex(move, r"^[a-h][1-8][a-h][1-8]$")
+        self.assertEqual(engine.quit(), 0)
+
+
+if __name__ == "__main__":
+    harness.main()
