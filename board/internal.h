@@ -42,6 +42,60 @@ inline bool piece_attacks_square(const Board& board, int code, Square from, Squa
   return true;
 }
 
+// ---- Square sets --------------------------------------------------------------------------
+// Bit i of a SquareSet is the square of 64-index i (a1 = 0 .. h8 = 63). Rays 0..3 raise
+// the index (their first man is the lowest bit), rays 4..7 lower it (the highest bit).
+using SquareSet = uint64_t;
+
+constexpr int RAY_COUNT = 8;
+constexpr int RAY_NORTH = 0, RAY_EAST = 1, RAY_NORTH_EAST = 2, RAY_NORTH_WEST = 3, RAY_SOUTH = 4,
+              RAY_WEST = 5, RAY_SOUTH_WEST = 6, RAY_SOUTH_EAST = 7;
+constexpr int RAY_STEPS[RAY_COUNT] = {16, 1, 17, 15, -16, -1, -17, -15};
+constexpr int TOP_INDEX = 63;    // h8: ends every rising ray, and its own rising rays are empty
+constexpr int BOTTOM_INDEX = 0;  // a1: the same for the falling rays
+
+extern SquareSet ray_squares[RAY_COUNT][64];  // [ray][64-index]: the squares up to the edge
+extern SquareSet knight_squares[64];          // [64-index]
+extern SquareSet king_squares[64];            // [64-index]
+
+constexpr SquareSet square_bit(int index) { return SquareSet{1} << index; }
+inline int lowest_index(SquareSet set) { return __builtin_ctzll(set); }     // set not empty
+inline int highest_index(SquareSet set) { return 63 ^ __builtin_clzll(set); }  // set not empty
+
+// The first man on the ray from `index`, or the edge square standing in when there is none.
+template <int RAY>
+inline int ray_first_index(int index, SquareSet occupied) {
+  const SquareSet blockers = ray_squares[RAY][index] & occupied;
+  return RAY < RAY_SOUTH ? lowest_index(blockers | square_bit(TOP_INDEX))
+                         : highest_index(blockers | square_bit(BOTTOM_INDEX));
+}
+
+// The ray's squares up to and including its first man.
+template <int RAY>
+inline SquareSet ray_reach(int index, SquareSet occupied) {
+  return ray_squares[RAY][index] ^ ray_squares[RAY][ray_first_index<RAY>(index, occupied)];
+}
+
+inline SquareSet diagonal_reach(int index, SquareSet occupied) {
+  return ray_reach<RAY_NORTH_EAST>(index, occupied) | ray_reach<RAY_NORTH_WEST>(index, occupied) |
+         ray_reach<RAY_SOUTH_WEST>(index, occupied) | ray_reach<RAY_SOUTH_EAST>(index, occupied);
+}
+
+inline SquareSet straight_reach(int index, SquareSet occupied) {
+  return ray_reach<RAY_NORTH>(index, occupied) | ray_reach<RAY_EAST>(index, occupied) |
+         ray_reach<RAY_SOUTH>(index, occupied) | ray_reach<RAY_WEST>(index, occupied);
+}
+
+// Every man of both colours.
+inline SquareSet occupied_squares(const Board& board) {
+  SquareSet men = 0;
+  for (int side = WHITE; side <= BLACK; ++side) {
+    for (const uint8_t* p = board.piece_list[side]; *p != 0; ++p) men |= square_bit(index_of_square[*p]);
+    for (const uint8_t* p = board.pawn_list[side]; *p != 0; ++p) men |= square_bit(index_of_square[*p]);
+  }
+  return men;
+}
+
 inline Move move_between(Square from, Square to, int kind = 0) {
   return static_cast<Move>((index_of_square[from] << 6) | index_of_square[to] | kind);
 }

@@ -33,25 +33,24 @@ inline int origin_base(Square from) { return index_of_square[from] << 6; }
 
 // ---- Piece moves, one routine per man type with the step lists unrolled --------------
 
-// Which destinations a generator wants: free and enemy cells, enemy cells, free cells.
-enum GenMode { GEN_ALL, GEN_CAPTURES, GEN_QUIETS };
+// Which destinations a generator wants: free and enemy cells, or free cells only (the
+// captures have their own generator below).
+enum GenMode { GEN_ALL, GEN_QUIETS };
 
 template <GenMode MODE, int ENEMY>
 inline void slide(Move*& out, const uint8_t* cells, int base, Square from, int step) {
   Square to = from + step;
   while (cells[to] == EMPTY) {
-    if (MODE != GEN_CAPTURES) emit(out, base, to);
+    emit(out, base, to);
     to += step;
   }
-  if (MODE != GEN_QUIETS && (cells[to] & ENEMY)) emit(out, base, to);
+  if (MODE == GEN_ALL && (cells[to] & ENEMY)) emit(out, base, to);
 }
 
 template <GenMode MODE, int ENEMY>
 inline void jump(Move*& out, const uint8_t* cells, int base, Square to) {
   const int target = cells[to];
-  const bool wanted = MODE == GEN_ALL      ? (target == EMPTY || (target & ENEMY))
-                      : MODE == GEN_QUIETS ? target == EMPTY
-                                           : (target & ENEMY) != 0;
+  const bool wanted = MODE == GEN_ALL ? (target == EMPTY || (target & ENEMY)) : target == EMPTY;
   if (wanted) emit(out, base, to);
 }
 
@@ -137,6 +136,72 @@ void gen_pseudo(const Board& board, MoveList& list) {
 }
 
 // ---- Captures and promotions -------------------------------------------------------
+// Piece captures come from square sets: a walk per direction would branch on every square.
+// The order stays the walks' order: men in list order, each man's directions in the order
+// of piece_moves (a knight's or king's targets in that order have rising indices).
+
+struct MenSets {
+  SquareSet all;
+  SquareSet enemy;
+};
+
+template <int SIDE>
+inline MenSets men_sets(const Board& board) {
+  SquareSet own = 0, enemy = 0;
+  for (const uint8_t* p = board.piece_list[SIDE]; *p != 0; ++p) own |= square_bit(index_of_square[*p]);
+  for (const uint8_t* p = board.pawn_list[SIDE]; *p != 0; ++p) own |= square_bit(index_of_square[*p]);
+  for (const uint8_t* p = board.piece_list[SIDE ^ 1]; *p != 0; ++p) enemy |= square_bit(index_of_square[*p]);
+  for (const uint8_t* p = board.pawn_list[SIDE ^ 1]; *p != 0; ++p) enemy |= square_bit(index_of_square[*p]);
+  return {own | enemy, enemy};
+}
+
+// The capture of the ray's first man when he is an enemy. The move is written either way and
+// kept only then, which spares a branch that could go either way.
+template <int RAY>
+inline void ray_capture(Move*& out, int base, int index, const MenSets& men) {
+  const int first = ray_first_index<RAY>(index, men.all);
+  *out = static_cast<Move>(base | first);
+  out += static_cast<int>((ray_squares[RAY][index] & men.enemy) >> first) & 1;
+}
+
+inline void set_captures(Move*& out, int base, SquareSet targets) {
+  for (; targets != 0; targets &= targets - 1) *out++ = static_cast<Move>(base | lowest_index(targets));
+}
+
+inline void piece_captures(Move*& out, Square from, int code, const MenSets& men) {
+  const int index = index_of_square[from];
+  const int base = index << 6;
+  switch (code & ~3) {
+    case KNIGHT_FLAG:
+      set_captures(out, base, knight_squares[index] & men.enemy);
+      break;
+    case BISHOP_FLAG:
+      ray_capture<RAY_SOUTH_WEST>(out, base, index, men);
+      ray_capture<RAY_SOUTH_EAST>(out, base, index, men);
+      ray_capture<RAY_NORTH_WEST>(out, base, index, men);
+      ray_capture<RAY_NORTH_EAST>(out, base, index, men);
+      break;
+    case ROOK_FLAG:
+      ray_capture<RAY_SOUTH>(out, base, index, men);
+      ray_capture<RAY_WEST>(out, base, index, men);
+      ray_capture<RAY_EAST>(out, base, index, men);
+      ray_capture<RAY_NORTH>(out, base, index, men);
+      break;
+    case QUEEN_FLAGS:
+      ray_capture<RAY_SOUTH_WEST>(out, base, index, men);
+      ray_capture<RAY_SOUTH>(out, base, index, men);
+      ray_capture<RAY_SOUTH_EAST>(out, base, index, men);
+      ray_capture<RAY_WEST>(out, base, index, men);
+      ray_capture<RAY_EAST>(out, base, index, men);
+      ray_capture<RAY_NORTH_WEST>(out, base, index, men);
+      ray_capture<RAY_NORTH>(out, base, index, men);
+      ray_capture<RAY_NORTH_EAST>(out, base, index, men);
+      break;
+    default:  // king
+      set_captures(out, base, king_squares[index] & men.enemy);
+      break;
+  }
+}
 
 template <int SIDE>
 void gen_tactical(const Board& board, MoveList& list) {
@@ -144,9 +209,8 @@ void gen_tactical(const Board& board, MoveList& list) {
   constexpr int STEP = SIDE == WHITE ? 16 : -16;
   const uint8_t* cells = board.cells;
   Move* out = list.moves + list.count;
-  for (const uint8_t* p = board.piece_list[SIDE]; *p != 0; ++p) {
-    piece_moves<GEN_CAPTURES, ENEMY>(out, cells, *p, cells[*p]);
-  }
+  const MenSets men = men_sets<SIDE>(board);
+  for (const uint8_t* p = board.piece_list[SIDE]; *p != 0; ++p) piece_captures(out, *p, cells[*p], men);
   for (const uint8_t* p = board.pawn_list[SIDE]; *p != 0; ++p) {
     const Square from = *p;
     const int base = origin_base(from);
@@ -494,9 +558,62 @@ void quiet_moves_of_candidate(const Board& board, Square from, Square enemy_king
   }
 }
 
-// The man with `code` standing on `sq` would attack the enemy king over empty cells.
-inline bool reaches_king(const Board& board, int code, Square sq, Square enemy_king) {
-  return piece_attacks_square(board, code, sq, enemy_king);
+// Quiet moves of a line mover along one ray that land where it would attack the enemy
+// king, in walking order (rising rays from the lowest index, falling ones from the highest).
+template <int RAY>
+inline void ray_checks(Move*& out, int base, int index, SquareSet occupied, SquareSet checking) {
+  for (SquareSet targets = ray_reach<RAY>(index, occupied) & ~occupied & checking; targets != 0;) {
+    const int to = RAY < RAY_SOUTH ? lowest_index(targets) : highest_index(targets);
+    *out++ = static_cast<Move>(base | to);
+    targets ^= square_bit(to);
+  }
+}
+
+// The squares from which a line mover or a knight would attack the enemy king.
+struct CheckSquares {
+  SquareSet diagonal;
+  SquareSet straight;
+  SquareSet knight;
+};
+
+// Direct checks of a man that is not a candidate: his quiet moves onto the squares from
+// which he attacks the enemy king, in the generators' direction order. His own square
+// stays occupied, so a line through it gives no check.
+void piece_direct_checks(Move*& out, int code, Square from, SquareSet occupied, const CheckSquares& checks) {
+  const int index = index_of_square[from];
+  const int base = index << 6;
+  const SquareSet diagonal = checks.diagonal, straight = checks.straight, both = diagonal | straight;
+  switch (code & ~3) {
+    case KNIGHT_FLAG:
+      for (SquareSet targets = knight_squares[index] & ~occupied & checks.knight; targets != 0;
+           targets &= targets - 1)
+        *out++ = static_cast<Move>(base | lowest_index(targets));
+      break;
+    case BISHOP_FLAG:
+      ray_checks<RAY_SOUTH_WEST>(out, base, index, occupied, diagonal);
+      ray_checks<RAY_SOUTH_EAST>(out, base, index, occupied, diagonal);
+      ray_checks<RAY_NORTH_WEST>(out, base, index, occupied, diagonal);
+      ray_checks<RAY_NORTH_EAST>(out, base, index, occupied, diagonal);
+      break;
+    case ROOK_FLAG:
+      ray_checks<RAY_SOUTH>(out, base, index, occupied, straight);
+      ray_checks<RAY_WEST>(out, base, index, occupied, straight);
+      ray_checks<RAY_EAST>(out, base, index, occupied, straight);
+      ray_checks<RAY_NORTH>(out, base, index, occupied, straight);
+      break;
+    case QUEEN_FLAGS:
+      ray_checks<RAY_SOUTH_WEST>(out, base, index, occupied, both);
+      ray_checks<RAY_SOUTH>(out, base, index, occupied, both);
+      ray_checks<RAY_SOUTH_EAST>(out, base, index, occupied, both);
+      ray_checks<RAY_WEST>(out, base, index, occupied, both);
+      ray_checks<RAY_EAST>(out, base, index, occupied, both);
+      ray_checks<RAY_NORTH_WEST>(out, base, index, occupied, both);
+      ray_checks<RAY_NORTH>(out, base, index, occupied, both);
+      ray_checks<RAY_NORTH_EAST>(out, base, index, occupied, both);
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace
@@ -526,25 +643,16 @@ void movegen_quiet_checks(const Board& board, MoveList& list) {
     quiet_moves_of_candidate(board, candidates[c], enemy_king, out);
   }
 
+  const SquareSet occupied = occupied_squares(board);
+  const int king_index = index_of_square[enemy_king];
+  const CheckSquares checks = {diagonal_reach(king_index, occupied), straight_reach(king_index, occupied),
+                               knight_squares[king_index]};
   for (int i = 1; pieces[i] != 0; ++i) {
     const Square from = pieces[i];
     bool is_candidate = false;
     for (int c = 0; c < candidate_count; ++c) is_candidate |= candidates[c] == from;
     if (is_candidate) continue;
-    const int code = cells[from];
-    const int base = origin_base(from);
-    if (code & QUEEN_FLAGS) {
-      for (const int* s = piece_steps[code]; *s != 0; ++s) {
-        for (Square to = from + *s; cells[to] == EMPTY; to += *s) {
-          if (reaches_king(board, code, to, enemy_king)) emit(out, base, to);
-        }
-      }
-    } else if (code & KNIGHT_FLAG) {
-      for (const int* s = piece_steps[code]; *s != 0; ++s) {
-        const Square to = from + *s;
-        if (cells[to] == EMPTY && (delta_attackers(enemy_king - to) & code)) emit(out, base, to);
-      }
-    }
+    piece_direct_checks(out, cells[from], from, occupied, checks);
   }
 
   const int pawn = pawn_of_side[side];

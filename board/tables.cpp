@@ -2,7 +2,7 @@
 // castling masks, and the delta tables behind every attack question.
 #include <cstring>
 
-#include "board/board.h"
+#include "board/internal.h"
 
 const Square square_of_index[64] = {
     0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A, 0x4B, 0x54, 0x55, 0x56, 0x57, 0x58, 0x59, 0x5A, 0x5B,
@@ -38,6 +38,9 @@ uint8_t sliders_of_step_table[35];
 int8_t slider_kind_of_piece[256];
 int8_t square_distance_table[DELTA_SIZE];
 int8_t king_zone_steps[4][DELTA_SIZE][3];
+SquareSet ray_squares[RAY_COUNT][64];
+SquareSet knight_squares[64];
+SquareSet king_squares[64];
 
 void board_tables_init_squares() {
   for (int sq = 0; sq < 256; ++sq) index_of_square[sq] = -1;
@@ -136,6 +139,27 @@ static void king_zone_init() {
   }
 }
 
+static SquareSet jump_squares(Square from, const int* steps) {
+  SquareSet squares = 0;
+  for (; *steps != 0; ++steps)
+    if (square_is_real(from + *steps)) squares |= square_bit(index_of_square[from + *steps]);
+  return squares;
+}
+
+static void square_sets_init() {
+  for (int index = 0; index < 64; ++index) {
+    const Square from = square_of_index[index];
+    for (int ray = 0; ray < RAY_COUNT; ++ray) {
+      SquareSet squares = 0;
+      for (Square sq = from + RAY_STEPS[ray]; square_is_real(sq); sq += RAY_STEPS[ray])
+        squares |= square_bit(index_of_square[sq]);
+      ray_squares[ray][index] = squares;
+    }
+    knight_squares[index] = jump_squares(from, KNIGHT_STEPS);
+    king_squares[index] = jump_squares(from, QUEEN_STEPS);
+  }
+}
+
 void attack_tables_init() {
   std::memset(attackers_of_delta, 0, sizeof attackers_of_delta);
   std::memset(step_of_delta, 0, sizeof step_of_delta);
@@ -175,4 +199,5 @@ void attack_tables_init() {
   slider_kind_of_piece[WHITE_QUEEN] = slider_kind_of_piece[BLACK_QUEEN] = 3;
 
   king_zone_init();
+  square_sets_init();
 }

@@ -43,40 +43,84 @@ constexpr int KING_ATTACK_UNIT = 20;
 constexpr int SHELTER_EMPTY_TOTAL = 11;                         // a perfect shelter still costs a little
 constexpr int STORM_VALUE[9] = {0, 0, 0, 0, 10, 20, 30, 0, 0};  // [enemy's relative rank]
 
-constexpr int BISHOP_STEPS[4] = {-17, -15, 15, 17};
-constexpr int ROOK_STEPS[4] = {-16, -1, 1, 16};
-constexpr int KNIGHT_JUMPS[8] = {-33, -31, -18, -14, 14, 18, 31, 33};
+// ---- Square sets for mobility ------------------------------------------------------------------
+// Bit i of a SquareSet is the square of 64-index i (a1 = 0 .. h8 = 63). The sets answer the
+// mobility walks without a branch per square; each count equals the walk's: the empty
+// squares of a line plus its first man when he is an enemy.
+using SquareSet = uint64_t;
 
-bool enemy_pawn_attacks(const Board& board, int x, Square square) {
-  const int enemy_pawn = pawn_of_side[x ^ 1];
-  const Square behind = square + pawn_step[x];
-  return board.cells[behind - 1] == enemy_pawn || board.cells[behind + 1] == enemy_pawn;
+constexpr SquareSet FILE_A_SET = 0x0101010101010101ull;
+constexpr SquareSet FILE_H_SET = 0x8080808080808080ull;
+constexpr int TOP_INDEX = 63;    // h8: ends every ray that raises the index
+constexpr int BOTTOM_INDEX = 0;  // a1: ends every ray that lowers the index
+
+// Rays 0..3 raise the index (their first man is the lowest bit), 4..7 lower it.
+constexpr int RAY_COUNT = 8;
+constexpr int RAY_STEPS[RAY_COUNT] = {16, 1, 17, 15, -16, -1, -17, -15};
+constexpr int RAY_NORTH = 0, RAY_EAST = 1, RAY_NORTH_EAST = 2, RAY_NORTH_WEST = 3, RAY_SOUTH = 4,
+              RAY_WEST = 5, RAY_SOUTH_WEST = 6, RAY_SOUTH_EAST = 7;
+
+SquareSet ray_sets[RAY_COUNT][64];  // [ray][64-index]: the squares up to the edge
+SquareSet knight_sets[64];          // [64-index]
+
+// The men of both colours and the squares each colour's pawns strike.
+struct Occupancy {
+  SquareSet men[2];
+  SquareSet all;
+  SquareSet pawn_strikes[2];
+};
+
+constexpr SquareSet square_bit(int index) { return SquareSet{1} << index; }
+
+int set_size(SquareSet set) {
+  set -= (set >> 1) & 0x5555555555555555ull;
+  set = (set & 0x3333333333333333ull) + ((set >> 2) & 0x3333333333333333ull);
+  set = (set + (set >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<int>((set * 0x0101010101010101ull) >> 56);
 }
 
-// Empty squares along one line plus the first occupied one when it is an enemy.
-int line_mobility(const Board& board, int x, Square from, int step) {
-  int count = 0;
-  Square sq = from + step;
-  while (board.cells[sq] == EMPTY) {
-    count++;
-    sq += step;
+// The ray's squares up to and including its first man; the edge square stands in when the
+// ray is empty, and its own ray is empty.
+SquareSet ray_up_reach(int ray, int index, SquareSet occupied) {
+  const SquareSet squares = ray_sets[ray][index];
+  const int first = __builtin_ctzll((squares & occupied) | square_bit(TOP_INDEX));
+  return squares ^ ray_sets[ray][first];
+}
+
+SquareSet ray_down_reach(int ray, int index, SquareSet occupied) {
+  const SquareSet squares = ray_sets[ray][index];
+  const int first = TOP_INDEX ^ __builtin_clzll((squares & occupied) | square_bit(BOTTOM_INDEX));
+  return squares ^ ray_sets[ray][first];
+}
+
+SquareSet bishop_reach(int index, SquareSet occupied) {
+  return ray_up_reach(RAY_NORTH_EAST, index, occupied) | ray_up_reach(RAY_NORTH_WEST, index, occupied) |
+         ray_down_reach(RAY_SOUTH_WEST, index, occupied) | ray_down_reach(RAY_SOUTH_EAST, index, occupied);
+}
+
+SquareSet rook_reach(int index, SquareSet occupied) {
+  return ray_up_reach(RAY_NORTH, index, occupied) | ray_up_reach(RAY_EAST, index, occupied) |
+         ray_down_reach(RAY_SOUTH, index, occupied) | ray_down_reach(RAY_WEST, index, occupied);
+}
+
+void occupancy_fill(const Board& board, Occupancy& occupancy) {
+  for (int x = WHITE; x <= BLACK; x++) {
+    SquareSet men = 0, pawns = 0;
+    for (const uint8_t* p = board.piece_list[x]; *p; p++) men |= square_bit(index_of_square[*p]);
+    for (const uint8_t* p = board.pawn_list[x]; *p; p++) pawns |= square_bit(index_of_square[*p]);
+    occupancy.men[x] = men | pawns;
+    occupancy.pawn_strikes[x] = x == WHITE ? ((pawns & ~FILE_A_SET) << 7) | ((pawns & ~FILE_H_SET) << 9)
+                                           : ((pawns & ~FILE_A_SET) >> 9) | ((pawns & ~FILE_H_SET) >> 7);
   }
-  return count + mobility_target[x][board.cells[sq]];
+  occupancy.all = occupancy.men[WHITE] | occupancy.men[BLACK];
 }
 
-int lines_mobility(const Board& board, int x, Square from, const int (&steps)[4]) {
-  int count = 0;
-  for (int step : steps) count += line_mobility(board, x, from, step);
-  return count;
-}
+// Squares of a line mover's reach that are empty or hold an enemy.
+int reach_mobility(const Occupancy& occupancy, int x, SquareSet reach) { return set_size(reach & ~occupancy.men[x]); }
 
-void knight_term(const Board& board, int x, Square sq, EvalPair& score) {
-  int count = 0;
-  for (int jump : KNIGHT_JUMPS) {
-    const Square target = sq + jump;
-    if (mobility_target[x][board.cells[target]] && !enemy_pawn_attacks(board, x, target)) count++;
-  }
-  const int mobility = KNIGHT_MOBILITY_UNIT * (count - KNIGHT_MOBILITY_BASE);
+void knight_term(const Board& board, const Occupancy& occupancy, int x, Square sq, EvalPair& score) {
+  const SquareSet targets = knight_sets[index_of_square[sq]] & ~occupancy.men[x] & ~occupancy.pawn_strikes[x ^ 1];
+  const int mobility = KNIGHT_MOBILITY_UNIT * (set_size(targets) - KNIGHT_MOBILITY_BASE);
   score.opening += mobility;
   score.endgame += mobility;
   const Square behind = sq - pawn_step[x];
@@ -92,9 +136,9 @@ bool seventh_rank_matters(const Board& board, const PawnCacheEntry& pawns, int x
   return (pawns.rank2_pawn[x ^ 1] & 1) || square_relative_rank(enemy_king, x) == 11;
 }
 
-void rook_term(const Board& board, const MaterialCacheEntry& material, const PawnCacheEntry& pawns, int x,
-               Square sq, EvalPair& score) {
-  const int count = lines_mobility(board, x, sq, ROOK_STEPS);
+void rook_term(const Board& board, const MaterialCacheEntry& material, const PawnCacheEntry& pawns,
+               const Occupancy& occupancy, int x, Square sq, EvalPair& score) {
+  const int count = reach_mobility(occupancy, x, rook_reach(index_of_square[sq], occupancy.all));
   score.opening += ROOK_MOBILITY_UNIT.opening * (count - ROOK_MOBILITY_BASE);
   score.endgame += ROOK_MOBILITY_UNIT.endgame * (count - ROOK_MOBILITY_BASE);
   const int col = square_file(sq);
@@ -120,8 +164,11 @@ void rook_term(const Board& board, const MaterialCacheEntry& material, const Paw
   }
 }
 
-void queen_term(const Board& board, const PawnCacheEntry& pawns, int x, Square sq, EvalPair& score) {
-  const int count = lines_mobility(board, x, sq, ROOK_STEPS) + lines_mobility(board, x, sq, BISHOP_STEPS);
+void queen_term(const Board& board, const PawnCacheEntry& pawns, const Occupancy& occupancy, int x, Square sq,
+                EvalPair& score) {
+  const int index = index_of_square[sq];
+  const int count =
+      reach_mobility(occupancy, x, rook_reach(index, occupancy.all) | bishop_reach(index, occupancy.all));
   score.opening += QUEEN_MOBILITY_UNIT.opening * (count - QUEEN_MOBILITY_BASE);
   score.endgame += QUEEN_MOBILITY_UNIT.endgame * (count - QUEEN_MOBILITY_BASE);
   const Square enemy_king = board.piece_list[x ^ 1][0];
@@ -136,7 +183,7 @@ void queen_term(const Board& board, const PawnCacheEntry& pawns, int x, Square s
 }
 
 EvalPair pieces_of_side(const Board& board, const MaterialCacheEntry& material, const PawnCacheEntry& pawns,
-                        int x) {
+                        const Occupancy& occupancy, int x) {
   EvalPair score = {0, 0};
   int in_enemy_half = 0, units = 0;
   for (const uint8_t* p = board.piece_list[x] + 1; *p; p++) {
@@ -144,16 +191,16 @@ EvalPair pieces_of_side(const Board& board, const MaterialCacheEntry& material, 
     const int code = board.cells[sq];
     const int kind = slider_kind_of_piece[code];
     if (kind == 0)
-      knight_term(board, x, sq, score);
+      knight_term(board, occupancy, x, sq, score);
     else if (kind == 1) {
-      const int mobility =
-          BISHOP_MOBILITY_UNIT * (lines_mobility(board, x, sq, BISHOP_STEPS) - BISHOP_MOBILITY_BASE);
+      const int count = reach_mobility(occupancy, x, bishop_reach(index_of_square[sq], occupancy.all));
+      const int mobility = BISHOP_MOBILITY_UNIT * (count - BISHOP_MOBILITY_BASE);
       score.opening += mobility;
       score.endgame += mobility;
     } else if (kind == 2)
-      rook_term(board, material, pawns, x, sq, score);
+      rook_term(board, material, pawns, occupancy, x, sq, score);
     else
-      queen_term(board, pawns, x, sq, score);
+      queen_term(board, pawns, occupancy, x, sq, score);
     if (square_relative_rank(sq, x) >= 8) {
       in_enemy_half++;
       units += attack_weight[kind];
@@ -245,6 +292,19 @@ void piece_tables_init() {
       const bool enemy = (code & side_flag(x ^ 1)) != 0 && code != OFFBOARD;
       mobility_target[x][code] = (code == EMPTY || enemy) ? 1 : 0;
     }
+  for (int index = 0; index < 64; index++) {
+    const Square from = square_of_index[index];
+    for (int ray = 0; ray < RAY_COUNT; ray++) {
+      SquareSet squares = 0;
+      for (Square sq = from + RAY_STEPS[ray]; square_is_real(sq); sq += RAY_STEPS[ray])
+        squares |= square_bit(index_of_square[sq]);
+      ray_sets[ray][index] = squares;
+    }
+    SquareSet jumps = 0;
+    for (const int* jump = KNIGHT_STEPS; *jump; jump++)
+      if (square_is_real(from + *jump)) jumps |= square_bit(index_of_square[from + *jump]);
+    knight_sets[index] = jumps;
+  }
   attack_weight[0] = 1;  // knight
   attack_weight[1] = 1;  // bishop
   attack_weight[2] = 2;  // rook
@@ -253,8 +313,10 @@ void piece_tables_init() {
 
 void piece_terms(const Board& board, const MaterialCacheEntry& material, const PawnCacheEntry& pawns,
                  int& opening, int& endgame) {
-  const EvalPair white = pieces_of_side(board, material, pawns, WHITE);
-  const EvalPair black = pieces_of_side(board, material, pawns, BLACK);
+  Occupancy occupancy;
+  occupancy_fill(board, occupancy);
+  const EvalPair white = pieces_of_side(board, material, pawns, occupancy, WHITE);
+  const EvalPair black = pieces_of_side(board, material, pawns, occupancy, BLACK);
   opening += white.opening - black.opening;
   endgame += white.endgame - black.endgame;
 }

@@ -115,7 +115,9 @@ DWORD WINAPI input_reader_main(void*) {
   input.ended = true;
   WakeConditionVariable(&input.data_arrived);
   LeaveCriticalSection(&input.lock);
-  return 0;
+  // The end of input ends the process next; a thread ending at the same moment
+  // races that exit (under wine the process is then sometimes killed), so wait for it.
+  for (;;) Sleep(INFINITE);
 }
 
 // Only the main thread reads input, so the first call needs no guard.

@@ -15,10 +15,14 @@ constexpr int START_RECORDS = 64;
 ThreadStart start_records[START_RECORDS];
 int start_records_used = 0;
 
+// The engine's routines return only when the process is ending ("quit" releases the
+// workers just before the exit). A thread that ended then would race the process
+// exit, and under wine that race sometimes gets the process killed, its exit code
+// lost; so the thread waits to be ended with the process.
 DWORD WINAPI thread_entry(void* raw) {
   ThreadStart* start = static_cast<ThreadStart*>(raw);
   start->routine(start->argument);
-  return 0;
+  for (;;) Sleep(INFINITE);
 }
 
 }  // namespace

@@ -205,7 +205,9 @@ int search_alpha_beta(Board& board, int alpha, int beta, int depth, int height, 
     if (!extension.extended) {
       const bool passed_pawn = move_is_passed_pawn(board, move);
       if (rules_history_prune(node, picker.history_ratio, moves_searched, passed_pawn)) continue;
-      if (rules_futility_candidate(board, move, node, passed_pawn)) {
+      // No estimate reaches a mate-score alpha: pruning there would drop every quiet move
+      // of the winning side and lengthen the mate it finds.
+      if (alpha < SCORE_MATE_BOUND && rules_futility_candidate(board, move, node, passed_pawn)) {
         if (!futility_known) {
           // The lazy estimate: an inverted window makes the evaluation take its first exit.
           futility_value = eval_position(thread, board, 32768, -32768) + rules_futility_margin(depth);

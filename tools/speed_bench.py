@@ -2,19 +2,28 @@
 """Speed and memory figures of the engine (benchmarks, not tests).
 
 Usage: tools/speed_bench.py ENGINE [--glaurung PATH] [--threads 1,2,4,8] [--seconds 10]
-                            [--skip bench,scaling,glaurung,memory]
+                            [--rounds N] [--cpus LIST] [--skip bench,scaling,glaurung,memory]
 
-- bench: the bench command's node total and nodes per second (one thread).
+- bench: the bench command's node total and nodes per second (one thread), per round.
 - scaling: nodes per second of one middlegame search of fixed length for each thread
-  count, and the ratio to one thread.
+  count, and the ratio to one thread. Each round runs every thread count once; the
+  figures are the medians over the rounds.
 - glaurung: single-thread nodes per second on eight middlegame positions at movetime 3000,
-  this engine and glaurung (Threads 1, OwnBook false) one after the other, and the ratio.
+  this engine and glaurung (Threads 1, OwnBook false) side by side: each position is
+  searched by both engines before the next one, the order of the two alternating, so a
+  change in the machine's load falls on both. Per position and overall ratios; with
+  several rounds, the medians.
 - memory: resident size with Hash 16 and Max threads 16 while a search runs.
+
+On a shared machine, pass --rounds 3 or more and read the medians; --cpus pins every
+engine to a processor list (taskset syntax, e.g. 2-9), which steadies the figures when
+those processors are free.
 """
 
 import argparse
 import re
 import shutil
+import statistics
 import subprocess
 import sys
 import threading
@@ -31,11 +40,18 @@ MIDDLEGAMES = [
     "2kr3r/ppq2ppp/2n1pn2/2bp4/8/2P1PN2/PPBN1PPP/R2Q1RK1 w - - 4 12",
 ]
 
+GLAURUNG_MOVETIME_MS = 3000
+
+
+def engine_command(command, cpus):
+    return (["taskset", "-c", cpus] if cpus else []) + [command]
+
 
 class Uci:
-    def __init__(self, command):
-        self.process = subprocess.Popen([command], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.DEVNULL, text=True, bufsize=1)
+    def __init__(self, command, cpus=None):
+        self.process = subprocess.Popen(engine_command(command, cpus), stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                        bufsize=1)
 
     def send(self, line):
         self.process.stdin.write(line + "\n")
@@ -79,43 +95,74 @@ def last_nodes(lines):
     return 0
 
 
-def bench(engine):
-    out = subprocess.run([engine], input="bench\nquit\n", capture_output=True, text=True).stdout
-    match = re.search(r"^(\d+) nodes (\d+) nps$", out, re.M)
-    print(f"bench: {match.group(1)} nodes, {match.group(2)} nps")
+def one_search(command, options, fen, go, cpus):
+    """Nodes per second of one search in a fresh process (the table starts empty)."""
+    uci = Uci(command, cpus)
+    uci.send("uci")
+    uci.read_until("uciok")
+    for option in options:
+        uci.send(f"setoption name {option}")
+    lines, taken = uci.search(fen, go)
+    uci.close()
+    return last_nodes(lines), taken
 
 
-def scaling(engine, counts, seconds):
-    base = None
+def bench(engine, rounds, cpus):
+    speeds = []
+    for _ in range(rounds):
+        out = subprocess.run(engine_command(engine, cpus), input="bench\nquit\n", capture_output=True,
+                             text=True).stdout
+        match = re.search(r"^(\d+) nodes (\d+) nps$", out, re.M)
+        speeds.append(int(match.group(2)))
+        print(f"bench: {match.group(1)} nodes, {match.group(2)} nps", flush=True)
+    if rounds > 1:
+        print(f"bench: median {statistics.median(speeds):,.0f} nps over {rounds} rounds")
+
+
+def scaling(engine, counts, seconds, rounds, cpus):
+    speeds = {count: [] for count in counts}
+    for round_number in range(rounds):
+        for count in counts:
+            options = ["OwnBook value false", f"Max threads value {count}"]
+            nodes, taken = one_search(engine, options, MIDDLEGAMES[0], f"go movetime {seconds * 1000}", cpus)
+            speeds[count].append(nodes / taken)
+            print(f"round {round_number + 1} threads {count}: {nodes / taken:,.0f} nps", flush=True)
+    base = statistics.median(speeds[counts[0]])
     for count in counts:
-        uci = Uci(engine)
-        uci.send("setoption name OwnBook value false")
-        uci.send(f"setoption name Max threads value {count}")
-        lines, taken = uci.search(MIDDLEGAMES[0], f"go movetime {seconds * 1000}")
-        uci.close()
-        nps = last_nodes(lines) / taken
-        base = base or nps
-        print(f"threads {count}: {nps:,.0f} nps, {nps / base:.2f}x one thread")
+        nps = statistics.median(speeds[count])
+        print(f"threads {count}: median {nps:,.0f} nps, {nps / base:.2f}x {counts[0]} thread(s)")
 
 
-def versus_glaurung(engine, glaurung):
-    totals = {}
-    for name, command, options in [("sorrelwick", engine, ["OwnBook value false", "Max threads value 1"]),
-                                   ("glaurung", glaurung, ["Threads value 1", "OwnBook value false"])]:
-        nodes = seconds = 0
-        for fen in MIDDLEGAMES:
-            uci = Uci(command)
-            uci.send("uci")
-            uci.read_until("uciok")
-            for option in options:
-                uci.send(f"setoption name {option}")
-            lines, taken = uci.search(fen, "go movetime 3000")
-            uci.close()
-            nodes += last_nodes(lines)
-            seconds += taken
-        totals[name] = nodes / seconds
-        print(f"{name}: {nodes} nodes in {seconds:.1f} s, {totals[name]:,.0f} nps")
-    print(f"single-thread speed ratio sorrelwick / glaurung: {totals['sorrelwick'] / totals['glaurung']:.2f}")
+def versus_glaurung(engine, glaurung, rounds, cpus):
+    players = {"sorrelwick": (engine, ["OwnBook value false", "Max threads value 1"]),
+               "glaurung": (glaurung, ["Threads value 1", "OwnBook value false"])}
+    per_position = [[] for _ in MIDDLEGAMES]  # ratios per round
+    overall = []
+    for round_number in range(rounds):
+        totals = {name: [0, 0.0] for name in players}
+        for index, fen in enumerate(MIDDLEGAMES):
+            names = list(players)
+            if (round_number + index) % 2:
+                names.reverse()
+            speed = {}
+            for name in names:
+                command, options = players[name]
+                nodes, taken = one_search(command, options, fen, f"go movetime {GLAURUNG_MOVETIME_MS}", cpus)
+                totals[name][0] += nodes
+                totals[name][1] += taken
+                speed[name] = nodes / taken
+            ratio = speed["sorrelwick"] / speed["glaurung"]
+            per_position[index].append(ratio)
+            print(f"round {round_number + 1} position {index + 1}: sorrelwick {speed['sorrelwick']:,.0f} nps, "
+                  f"glaurung {speed['glaurung']:,.0f} nps, ratio {ratio:.2f}", flush=True)
+        nps = {name: nodes / seconds for name, (nodes, seconds) in totals.items()}
+        overall.append(nps["sorrelwick"] / nps["glaurung"])
+        print(f"round {round_number + 1}: sorrelwick {nps['sorrelwick']:,.0f} nps, glaurung {nps['glaurung']:,.0f}"
+              f" nps, ratio {overall[-1]:.2f}", flush=True)
+    for index, ratios in enumerate(per_position):
+        print(f"position {index + 1}: median ratio {statistics.median(ratios):.2f}")
+    print(f"single-thread speed ratio sorrelwick / glaurung: {statistics.median(overall):.2f}"
+          + (f" (median of {rounds} rounds: {' '.join(f'{r:.2f}' for r in overall)})" if rounds > 1 else ""))
 
 
 def resident_kb(pid):
@@ -157,15 +204,17 @@ def main():
     parser.add_argument("--glaurung", default=shutil.which("glaurung") or "/usr/games/glaurung")
     parser.add_argument("--threads", default="1,2,4,8")
     parser.add_argument("--seconds", type=int, default=10)
+    parser.add_argument("--rounds", type=int, default=1)
+    parser.add_argument("--cpus", default="", help="processor list for taskset, e.g. 2-9")
     parser.add_argument("--skip", default="")
     args = parser.parse_args()
     skip = set(filter(None, args.skip.split(",")))
     if "bench" not in skip:
-        bench(args.engine)
+        bench(args.engine, args.rounds, args.cpus)
     if "scaling" not in skip:
-        scaling(args.engine, [int(n) for n in args.threads.split(",")], args.seconds)
+        scaling(args.engine, [int(n) for n in args.threads.split(",")], args.seconds, args.rounds, args.cpus)
     if "glaurung" not in skip:
-        versus_glaurung(args.engine, args.glaurung)
+        versus_glaurung(args.engine, args.glaurung, args.rounds, args.cpus)
     if "memory" not in skip:
         memory(args.engine)
     return 0

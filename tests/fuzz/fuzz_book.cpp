@@ -57,7 +57,8 @@ void write_book(const uint8_t* data, size_t size) {
 void probe_book(const uint8_t* data, size_t size) {
   book_open();
   const uint64_t count = size / BOOK_ENTRY_SIZE;
-  if (book_entry_count() != count) fuzz_fail("book of %zu bytes counts %llu entries\n", size, (unsigned long long)book_entry_count());
+  if (book_entry_count() != count)
+    fuzz_fail("book of %zu bytes counts %llu entries\n", size, (unsigned long long)book_entry_count());
 
   for (Board& position : probes) {
     const Move move = book_pick_move(position);
@@ -67,7 +68,9 @@ void probe_book(const uint8_t* data, size_t size) {
   for (uint64_t i = 0; i < count && i < KEYS_LOOKED_UP; i++) {
     const uint64_t key = key_at(data + i * BOOK_ENTRY_SIZE);
     const uint64_t first = book_find_first(key);
-    if (first > count) fuzz_fail("lookup answers %llu of %llu entries\n", (unsigned long long)first, (unsigned long long)count);
+    if (first > count)
+      fuzz_fail("lookup answers %llu of %llu entries\n", (unsigned long long)first,
+                (unsigned long long)count);
     if (first < count) {
       BookEntry entry;
       read_entry(entry, first);

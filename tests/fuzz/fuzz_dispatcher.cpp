@@ -3,8 +3,9 @@
 //
 // The bytes reach the reader in pieces of 2^(size mod 17) bytes (at least size / 256),
 // so the same text also arrives split at every kind of place (a read after the
-// availability test of a running search gets at least half of the rest). Each input ends at the
-// end of input (exit code 0), at "quit", or with a fatal message (exit code 1).
+// availability test of a running search gets at least half of the rest). Each input
+// ends at the end of input (exit code 0), at "quit", or with a fatal message (exit
+// code 1).
 //
 // What the harness changes, so that every input finishes quickly and the next one
 // starts clean (each through a -Wl,--wrap of the fuzz link only):
@@ -15,18 +16,18 @@
 // - "quit" leaves the worker threads parked, as the next session needs them;
 // - BookFile starts as a small book of the harness (the start position, 1.e4, a
 //   castling position), so that sessions also play book moves.
-// Every "bestmove" printed must be a legal move of the position searched.
+// Every move printed (principal variations, the current move, bestmove and its ponder
+// move) must be legal in the position searched.
 #include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <vector>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "book/book.h"
@@ -47,9 +48,12 @@ constexpr int FUZZ_PERFT_DEPTH_MAX = 2;
 constexpr unsigned CHUNK_SHIFTS = 17;
 constexpr size_t CHUNK_DIVISOR = 256;
 
+constexpr int WORKER_WAIT_SPINS = 1000000;
+
 int fuzz_processors = 1;
 bool table_resized = false;
-bool echo_output = false;  // SORRELWICK_FUZZ_ECHO set: the engine's lines go to stderr
+bool search_in_progress = false;  // inside driver_run_search (an exit may leave it there)
+bool echo_output = false;         // SORRELWICK_FUZZ_ECHO set: the engine's lines go to stderr
 std::string book_path;
 
 struct BookLine {
@@ -86,7 +90,8 @@ void book_write() {
     const int to = (line.move[2] - 'a') + 8 * (line.move[3] - '1');
     entries.push_back({position.key_full, static_cast<uint16_t>(from << 6 | to), line.weight});
   }
-  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry& a, const Entry& b) { return a.key < b.key; });
   std::string bytes;
   for (const Entry& entry : entries) {
     book_put(bytes, entry.key, 8);
@@ -115,26 +120,55 @@ bool move_is_legal(Board& position, const char* text) {
   return false;
 }
 
+// Plays the moves of `text` (separated by blanks) from `position`; false at the first
+// one that is not legal there.
+bool line_is_legal(Board position, const char* text) {
+  char move[8];
+  int length = 0;
+  for (const char* p = text;; p++) {
+    if (*p != ' ' && *p != '\0') {
+      if (length == 7) return false;
+      move[length++] = *p;
+      continue;
+    }
+    if (length > 0) {
+      move[length] = '\0';
+      if (!move_is_legal(position, move)) return false;
+      UndoRecord undo;
+      board_play_move(position, text_to_move(move, position), undo);
+      board_compact_history(position);
+      length = 0;
+    }
+    if (*p == '\0') return true;
+  }
+}
+
 // While a search runs or its result is held, the dispatcher ignores "position", so the
-// current position is the one searched when its bestmove is written.
+// current position is the one searched when its lines and its bestmove are written.
 void check_output_line(const std::string& line) {
   if (echo_output) std::fprintf(stderr, "> %s\n", line.c_str());
+  if (line.compare(0, 5, "info ") == 0) {
+    const size_t pv = line.find(" pv ");
+    if (pv != std::string::npos && !line_is_legal(current_board, line.c_str() + pv + 4))
+      fuzz_fail("illegal principal variation: \"%s\"\n", line.c_str());
+    const size_t current = line.find("info currmove ");
+    if (current == 0 && !line_is_legal(current_board, line.substr(14, line.find(' ', 14) - 14).c_str()))
+      fuzz_fail("illegal current move: \"%s\"\n", line.c_str());
+    return;
+  }
   if (line.compare(0, 9, "bestmove ") != 0) return;
-  char best[16] = {};
-  char ponder[16] = {};
-  const int fields = std::sscanf(line.c_str(), "bestmove %15s ponder %15s", best, ponder);
-  Board position = current_board;
-  if (std::strcmp(best, "(none)") == 0) {
+  if (line == "bestmove (none)") {
+    Board position = current_board;
     MoveList legal;
     movegen_legal(position, legal);
     if (legal.count != 0) fuzz_fail("\"%s\" with %d legal moves\n", line.c_str(), legal.count);
     return;
   }
-  if (!move_is_legal(position, best)) fuzz_fail("illegal best move: \"%s\"\n", line.c_str());
-  if (fields < 2) return;
-  UndoRecord undo;
-  board_play_move(position, text_to_move(best, position), undo);
-  if (!move_is_legal(position, ponder)) fuzz_fail("illegal ponder move: \"%s\"\n", line.c_str());
+  std::string moves = line.substr(9);
+  const size_t ponder = moves.find(" ponder ");
+  if (ponder != std::string::npos) moves.replace(ponder, 8, " ");
+  if (!line_is_legal(current_board, moves.c_str()))
+    fuzz_fail("illegal bestmove line: \"%s\"\n", line.c_str());
 }
 
 // A fresh session: what the command loop sets up before its first line.
@@ -157,11 +191,13 @@ void session_reset() {
 }
 
 // An exit in the middle of a search leaves its workers running: stop them before the
-// next session starts its own.
+// next session starts its own. A stopped worker is done within one poll interval.
 void session_stop_workers() {
+  if (!search_in_progress) return;
+  search_in_progress = false;
   driver_stop_all();
   for (int w = 1; w < workers_count(); w++) {
-    for (int spins = 0; !thread_slots[w].finished.load() && spins < 1000000; spins++) sched_yield();
+    for (int spins = 0; !thread_slots[w].finished.load() && spins < WORKER_WAIT_SPINS; spins++) sched_yield();
   }
 }
 
@@ -184,7 +220,9 @@ void wrap_driver_run_search() {
     search_limits.hard_time = FUZZ_TIME_MAX;
   }
   if (search_limits.soft_time > FUZZ_TIME_MAX) search_limits.soft_time = FUZZ_TIME_MAX;
+  search_in_progress = true;
   real_driver_run_search();
+  search_in_progress = false;
 }
 
 int real_option_hash_megabytes() FUZZ_REAL("_Z21option_hash_megabytesv");

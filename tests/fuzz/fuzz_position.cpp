@@ -31,9 +31,10 @@ bool list_contains(const MoveList& list, Move move) {
 
 bool boards_match(const Board& a, const Board& b) {
   return std::memcmp(a.cells, b.cells, sizeof a.cells) == 0 && a.side == b.side &&
-         a.castle_rights == b.castle_rights && a.ep_target == b.ep_target && a.halfmove_clock == b.halfmove_clock &&
-         a.key_full == b.key_full && a.key_pawns == b.key_pawns && a.key_material == b.key_material &&
-         a.pst_opening == b.pst_opening && a.pst_endgame == b.pst_endgame && a.key_top == b.key_top;
+         a.castle_rights == b.castle_rights && a.ep_target == b.ep_target &&
+         a.halfmove_clock == b.halfmove_clock && a.key_full == b.key_full && a.key_pawns == b.key_pawns &&
+         a.key_material == b.key_material && a.pst_opening == b.pst_opening &&
+         a.pst_endgame == b.pst_endgame && a.key_top == b.key_top;
 }
 
 // Every pseudo-legal move played and tested for the mover's king: the legal list by
@@ -48,7 +49,8 @@ void legal_by_brute_force(Board& position, bool in_check, MoveList& legal) {
     if (in_check && move_is_castle(move)) continue;
     UndoRecord undo;
     board_play_move(position, move, undo);
-    if (!square_attacked_by(position, side ^ 1, king_square(position, side))) legal.moves[legal.count++] = move;
+    if (!square_attacked_by(position, side ^ 1, king_square(position, side)))
+      legal.moves[legal.count++] = move;
     board_take_back(position, undo, move);
   }
 }
@@ -56,11 +58,23 @@ void legal_by_brute_force(Board& position, bool in_check, MoveList& legal) {
 void check_generators(Board& position, const MoveList& legal, bool in_check) {
   MoveList expected;
   legal_by_brute_force(position, in_check, expected);
-  if (expected.count != legal.count) fuzz_fail("legal list has %d moves, brute force %d\n", legal.count, expected.count);
+  if (expected.count != legal.count)
+    fuzz_fail("legal list has %d moves, brute force %d\n", legal.count, expected.count);
   for (int i = 0; i < expected.count; i++) {
-    if (!list_contains(legal, expected.moves[i])) fuzz_fail("legal list misses move %04x\n", expected.moves[i]);
+    if (!list_contains(legal, expected.moves[i]))
+      fuzz_fail("legal list misses move %04x\n", expected.moves[i]);
   }
   if (in_check) return;
+
+  // Out of check the legal list is the pseudo-legal list filtered, in the same order.
+  MoveList filtered;
+  movegen_all(position, filtered);
+  movelist_keep_legal(position, filtered);
+  if (filtered.count != legal.count)
+    fuzz_fail("filtered list has %d moves, legal list %d\n", filtered.count, legal.count);
+  for (int i = 0; i < legal.count; i++) {
+    if (filtered.moves[i] != legal.moves[i]) fuzz_fail("filtered and legal lists differ at %d\n", i);
+  }
 
   MoveList part;
   part.count = 0;
@@ -70,7 +84,8 @@ void check_generators(Board& position, const MoveList& legal, bool in_check) {
   MoveList all;
   movegen_all(position, all);
   for (int i = 0; i < part.count; i++) {
-    if (!list_contains(all, part.moves[i])) fuzz_fail("generated move %04x is not pseudo-legal\n", part.moves[i]);
+    if (!list_contains(all, part.moves[i]))
+      fuzz_fail("generated move %04x is not pseudo-legal\n", part.moves[i]);
   }
 }
 
@@ -80,15 +95,35 @@ void check_moves(Board& position, const MoveList& legal) {
     const Move move = legal.moves[i];
     char text[8];
     if (!move_write_text(move, text, sizeof text)) fuzz_fail("move_write_text refuses 8 bytes\n");
-    if (text_to_move(text, position) != move) fuzz_fail("move text %s does not read back as %04x\n", text, move);
+    if (text_to_move(text, position) != move)
+      fuzz_fail("move text %s does not read back as %04x\n", text, move);
     exchange_eval(position, move);
 
     UndoRecord undo;
     board_play_move(position, move, undo);
     if (!board_is_ok(position)) fuzz_fail("board_is_ok fails after %s\n", text);
     board_take_back(position, undo, move);
-    if (!boards_match(position, before) || !board_is_ok(position)) fuzz_fail("taking back %s changes the board\n", text);
+    if (!boards_match(position, before) || !board_is_ok(position))
+      fuzz_fail("taking back %s changes the board\n", text);
   }
+
+  Move line[MOVE_LIST_CAPACITY + 1];
+  for (int i = 0; i < legal.count; i++) line[i] = legal.moves[i];
+  line[legal.count] = MOVE_NONE;
+  char line_text[LINE_TEXT_SIZE];
+  line_write_text(line, line_text);
+  if (std::strlen(line_text) >= LINE_TEXT_SIZE) fuzz_fail("line text overruns its buffer\n");
+}
+
+void check_null_move(Board& position, bool in_check) {
+  if (in_check) return;
+  const Board before = position;
+  NullUndo saved;
+  board_play_null(position, saved);
+  if (!board_is_ok(position)) fuzz_fail("board_is_ok fails after the null move\n");
+  board_take_back_null(position, saved);
+  if (!boards_match(position, before) || !board_is_ok(position))
+    fuzz_fail("taking back the null move changes the board\n");
 }
 
 void check_evaluation(const Board& position, bool in_check) {
@@ -121,6 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   movegen_legal(board, legal);
   check_generators(board, legal, in_check);
   check_moves(board, legal);
+  check_null_move(board, in_check);
   check_evaluation(board, in_check);
   return 0;
 }

@@ -42,7 +42,8 @@ int exit_code = 0;
 bool inside_signal_handler() {
   sigset_t mask;
   if (pthread_sigmask(SIG_BLOCK, nullptr, &mask) != 0) return true;
-  for (int signal_number : {SIGINT, SIGTERM, SIGALRM, SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGUSR1, SIGUSR2}) {
+  for (int signal_number :
+       {SIGINT, SIGTERM, SIGALRM, SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGUSR1, SIGUSR2}) {
     if (sigismember(&mask, signal_number)) return true;
   }
   return false;
@@ -119,7 +120,8 @@ ssize_t __wrap_write(int fd, const void* buffer, size_t count) {
     if (output_handler != nullptr) {
       output_pending.append(static_cast<const char*>(buffer), count);
       size_t start = 0;
-      for (size_t feed_at; (feed_at = output_pending.find('\n', start)) != std::string::npos; start = feed_at + 1)
+      for (size_t feed_at; (feed_at = output_pending.find('\n', start)) != std::string::npos;
+           start = feed_at + 1)
         output_handler(output_pending.substr(start, feed_at - start));
       output_pending.erase(0, start);
       return static_cast<ssize_t>(count);

@@ -22,11 +22,12 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROTOCOL_DIR = os.path.join(HERE, "..", "protocol")
 
-# Protocol tests that rest on POSIX behaviour (error texts, file names of the Linux
-# library); the Windows side of these is covered by test_windows.py.
+# Protocol tests that rest on POSIX behaviour (error texts, address-space limits, file
+# names of the Linux library); the Windows side of these is covered by test_windows.py.
 POSIX_ONLY = {
     "test_shell.StartupTest.test_read_error_is_fatal",
     "test_shell.SetoptionTest.test_library_at_start",
+    "test_hardening.HashAllocationTest.test_table_that_cannot_be_allocated_is_fatal_with_its_message",
 }
 
 
