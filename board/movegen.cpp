@@ -1,5 +1,7 @@
 // Move generators with their fixed emission orders, the legality filter and the
 // evasion generator. Every generator appends at list.count.
+#include <cstring>
+
 #include "board/internal.h"
 
 namespace {
@@ -145,13 +147,24 @@ struct MenSets {
   SquareSet enemy;
 };
 
+// One rank's eight cells hold bit 0 (white) or bit 1 (black) in every man's code; a
+// multiplication gathers one such bit of each byte into a byte of file bits.
+constexpr uint64_t BYTE_LOW_BITS = 0x0101010101010101ull;
+constexpr uint64_t GATHER_BYTE_BITS = 0x0102040810204080ull;
+
+inline SquareSet rank_men(uint64_t cells_of_rank, int colour) {
+  return (((cells_of_rank >> colour) & BYTE_LOW_BITS) * GATHER_BYTE_BITS) >> 56;
+}
+
 template <int SIDE>
 inline MenSets men_sets(const Board& board) {
   SquareSet own = 0, enemy = 0;
-  for (const uint8_t* p = board.piece_list[SIDE]; *p != 0; ++p) own |= square_bit(index_of_square[*p]);
-  for (const uint8_t* p = board.pawn_list[SIDE]; *p != 0; ++p) own |= square_bit(index_of_square[*p]);
-  for (const uint8_t* p = board.piece_list[SIDE ^ 1]; *p != 0; ++p) enemy |= square_bit(index_of_square[*p]);
-  for (const uint8_t* p = board.pawn_list[SIDE ^ 1]; *p != 0; ++p) enemy |= square_bit(index_of_square[*p]);
+  for (int rank = 0; rank < 8; ++rank) {
+    uint64_t cells_of_rank;
+    std::memcpy(&cells_of_rank, board.cells + square_make(0, rank), sizeof cells_of_rank);
+    own |= rank_men(cells_of_rank, SIDE) << (8 * rank);
+    enemy |= rank_men(cells_of_rank, SIDE ^ 1) << (8 * rank);
+  }
   return {own | enemy, enemy};
 }
 
@@ -168,7 +181,7 @@ inline void set_captures(Move*& out, int base, SquareSet targets) {
   for (; targets != 0; targets &= targets - 1) *out++ = static_cast<Move>(base | lowest_index(targets));
 }
 
-inline void piece_captures(Move*& out, Square from, int code, const MenSets& men) {
+[[gnu::always_inline]] inline void piece_captures(Move*& out, Square from, int code, const MenSets& men) {
   const int index = index_of_square[from];
   const int base = index << 6;
   switch (code & ~3) {

@@ -83,20 +83,29 @@ void move_list_score(MoveList& list, int thread, const Board& board, int ply, Mo
 }
 
 // Insertion from the end with a sentinel after the last value: equal values never pass
-// each other, so generation order survives among equals.
+// each other, so generation order survives among equals. Each value travels packed with
+// its move (value + 32768 in the high half), so that a shift moves one word, not two.
 void move_list_sort(MoveList& list) {
-  list.values[list.count] = -32768;
-  for (int i = list.count - 2; i >= 0; --i) {
-    const Move move = list.moves[i];
-    const int16_t value = list.values[i];
+  constexpr uint32_t VALUE_BIAS = 32768, LOW_HALF = 0xFFFF;
+  const int count = list.count;
+  list.values[count] = -32768;
+  uint32_t packed[MOVE_LIST_CAPACITY + 1];
+  for (int i = 0; i < count; ++i)
+    packed[i] = static_cast<uint32_t>(list.values[i] + VALUE_BIAS) << 16 | list.moves[i];
+  packed[count] = 0;  // the sentinel: below every packed value
+  for (int i = count - 2; i >= 0; --i) {
+    const uint32_t entry = packed[i];
+    const uint32_t limit = entry | LOW_HALF;  // above it: a strictly greater value
     int j = i;
-    while (list.values[j + 1] > value) {
-      list.moves[j] = list.moves[j + 1];
-      list.values[j] = list.values[j + 1];
+    while (packed[j + 1] > limit) {
+      packed[j] = packed[j + 1];
       ++j;
     }
-    list.moves[j] = move;
-    list.values[j] = value;
+    packed[j] = entry;
+  }
+  for (int i = 0; i < count; ++i) {
+    list.moves[i] = static_cast<Move>(packed[i] & LOW_HALF);
+    list.values[i] = static_cast<int16_t>(static_cast<int>(packed[i] >> 16) - static_cast<int>(VALUE_BIAS));
   }
 }
 
