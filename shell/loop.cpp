@@ -184,6 +184,18 @@ void shell_command_loop() {
   for (;;) shell_dispatch_line();
 }
 
+void shell_tables_init() {
+  board_tables_init_squares();
+  board_tables_init_pieces();
+  pawn_masks_init();
+  board_tables_init_values();
+  square_distance_init();
+  attack_tables_init();
+  board_tables_init_castling();
+  castle_key_init();
+  ttable_startup();
+}
+
 int shell_main(int argc, char** argv) {
   (void)argv;
   int processors = platform_processor_count();
@@ -196,15 +208,7 @@ int shell_main(int argc, char** argv) {
 
   option_table_reset();
 
-  board_tables_init_squares();
-  board_tables_init_pieces();
-  pawn_masks_init();
-  board_tables_init_values();
-  square_distance_init();
-  attack_tables_init();
-  board_tables_init_castling();
-  castle_key_init();
-  ttable_startup();
+  shell_tables_init();
 
   // The book starts closed; the first book_open comes with the first-use set-up.
   // The options still hold their defaults here: "c:/egbb/" and 16 MB.

@@ -59,6 +59,8 @@ void shell_load_bitbases();
 bool my_file_read_line(char* buffer, size_t size);  // false at end of input; fatal on error
 void shell_read_command(char* buffer);              // exits with code 0 at end of input
 void shell_dispatch_line();
+// The fixed tables of the board, evaluation and table layers, in start-up order.
+void shell_tables_init();
 void shell_first_use_init();
 void shell_startup_search();
 [[noreturn]] void shell_command_loop();

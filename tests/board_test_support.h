@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/shell.h"
 #include "board/board.h"
 #include "eval/pst.h"
 
@@ -14,13 +15,7 @@ inline void board_test_init() {
   static bool done = false;
   if (done) return;
   done = true;
-  board_tables_init_squares();
-  board_tables_init_pieces();
-  board_tables_init_values();
-  square_distance_init();
-  attack_tables_init();
-  board_tables_init_castling();
-  castle_key_init();
+  shell_tables_init();
   pst_build();
 }
 

@@ -46,13 +46,7 @@ uint64_t key_of_fen(const char* fen) {
 class BookProbeTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    board_tables_init_squares();
-    board_tables_init_pieces();
-    board_tables_init_values();
-    square_distance_init();
-    attack_tables_init();
-    board_tables_init_castling();
-    castle_key_init();
+    shell_tables_init();
   }
 
   void SetUp() override {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "shell/shell.h"
 #include "board/board.h"
 #include "eval/egbb.h"
 #include "platform/platform.h"
@@ -38,13 +39,7 @@ Recorder recorder_open() {
 class EgbbLoaderTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    board_tables_init_squares();
-    board_tables_init_pieces();
-    board_tables_init_values();
-    square_distance_init();
-    attack_tables_init();
-    board_tables_init_castling();
-    castle_key_init();
+    shell_tables_init();
   }
   void TearDown() override { egbb_load("/nonexistent-directory/", 0); }  // nothing stays loaded
 };

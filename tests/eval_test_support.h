@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/shell.h"
 #include "board/board.h"
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
@@ -19,14 +20,7 @@ inline void eval_test_init() {
   static bool done = false;
   if (done) return;
   done = true;
-  board_tables_init_squares();
-  board_tables_init_pieces();
-  pawn_masks_init();
-  board_tables_init_values();
-  square_distance_init();
-  attack_tables_init();
-  board_tables_init_castling();
-  castle_key_init();
+  shell_tables_init();
   pawn_rank_factor_init();
   eval_caches_init(4);
   pst_build();

@@ -18,15 +18,7 @@ void engine_ready() {
   if (ready) return;
   ready = true;
   option_table_reset();
-  board_tables_init_squares();
-  board_tables_init_pieces();
-  pawn_masks_init();
-  board_tables_init_values();
-  square_distance_init();
-  attack_tables_init();
-  board_tables_init_castling();
-  castle_key_init();
-  ttable_startup();
+  shell_tables_init();
   thread_count = 1;
   shell_first_use_init();
   option_assign("OwnBook", "false");

@@ -17,15 +17,7 @@ inline void search_tables_ready() {
   if (done) return;
   done = true;
   option_table_reset();
-  board_tables_init_squares();
-  board_tables_init_pieces();
-  pawn_masks_init();
-  board_tables_init_values();
-  square_distance_init();
-  attack_tables_init();
-  board_tables_init_castling();
-  castle_key_init();
-  ttable_startup();
+  shell_tables_init();
   pawn_rank_factor_init();
   eval_caches_init(1);
   pst_build();

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "shell/shell.h"
 #include "board/board.h"
 #include "eval/eval.h"
 #include "eval/pst.h"
@@ -24,14 +25,7 @@ const char* const BENCH_FENS[] = {
 };
 
 void tables_init() {
-  board_tables_init_squares();
-  board_tables_init_pieces();
-  pawn_masks_init();
-  board_tables_init_values();
-  square_distance_init();
-  attack_tables_init();
-  board_tables_init_castling();
-  castle_key_init();
+  shell_tables_init();
   pawn_rank_factor_init();
   eval_caches_init(1);
   pst_build();

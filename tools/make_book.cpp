@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "shell/shell.h"
 #include "board/board.h"
 
 constexpr int DEFAULT_PLIES = 40;
@@ -632,13 +633,7 @@ static bool write_book(const char* name, const std::vector<OutputEntry>& entries
 }
 
 static void board_layer_init() {
-  board_tables_init_squares();
-  board_tables_init_pieces();
-  board_tables_init_values();
-  square_distance_init();
-  attack_tables_init();
-  board_tables_init_castling();
-  castle_key_init();
+  shell_tables_init();
 }
 
 int main(int argc, char** argv) {

@@ -7,17 +7,12 @@
 #include <cstring>
 #include <string>
 
+#include "shell/shell.h"
 #include "board/board.h"
 #include "eval/pst.h"
 
 static void tables_init() {
-  board_tables_init_squares();
-  board_tables_init_pieces();
-  board_tables_init_values();
-  square_distance_init();
-  attack_tables_init();
-  board_tables_init_castling();
-  castle_key_init();
+  shell_tables_init();
   pst_build();
 }
 
