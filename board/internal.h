@@ -1,6 +1,9 @@
 // Small inline helpers shared by the board layer's own files (not part of its API).
 #pragma once
 
+#include <bit>
+#include <cstring>
+
 #include "board/board.h"
 #include "eval/pst.h"
 
@@ -86,14 +89,35 @@ inline SquareSet straight_reach(int index, SquareSet occupied) {
          ray_reach<RAY_SOUTH>(index, occupied) | ray_reach<RAY_WEST>(index, occupied);
 }
 
-// Every man of both colours.
-inline SquareSet occupied_squares(const Board& board) {
-  SquareSet men = 0;
-  for (int side = WHITE; side <= BLACK; ++side) {
-    for (const uint8_t* p = board.piece_list[side]; *p != 0; ++p) men |= square_bit(index_of_square[*p]);
-    for (const uint8_t* p = board.pawn_list[side]; *p != 0; ++p) men |= square_bit(index_of_square[*p]);
+// Each colour's men, read rank by rank from the cells: every man's code has bit 0 (white)
+// or bit 1 (black) set, and a multiplication gathers that bit of each of a rank's eight
+// bytes into one byte of file bits (a rank's cells are consecutive, file a first).
+struct ColourSets {
+  SquareSet men[2];
+};
+
+constexpr uint64_t BYTE_LOW_BITS = 0x0101010101010101ull;
+constexpr uint64_t GATHER_BYTE_BITS = 0x0102040810204080ull;
+static_assert(std::endian::native == std::endian::little, "a rank's cells are read as one word");
+
+inline SquareSet rank_flag_bits(uint64_t cells_of_rank, int bit) {
+  return (((cells_of_rank >> bit) & BYTE_LOW_BITS) * GATHER_BYTE_BITS) >> 56;
+}
+
+inline ColourSets colour_sets(const Board& board) {
+  ColourSets sets = {{0, 0}};
+  for (int rank = 0; rank < 8; ++rank) {
+    uint64_t cells_of_rank;
+    std::memcpy(&cells_of_rank, board.cells + square_make(0, rank), sizeof cells_of_rank);
+    sets.men[WHITE] |= rank_flag_bits(cells_of_rank, WHITE) << (8 * rank);
+    sets.men[BLACK] |= rank_flag_bits(cells_of_rank, BLACK) << (8 * rank);
   }
-  return men;
+  return sets;
+}
+
+inline SquareSet occupied_squares(const Board& board) {
+  const ColourSets sets = colour_sets(board);
+  return sets.men[WHITE] | sets.men[BLACK];
 }
 
 inline Move move_between(Square from, Square to, int kind = 0) {

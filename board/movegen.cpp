@@ -1,7 +1,5 @@
 // Move generators with their fixed emission orders, the legality filter and the
 // evasion generator. Every generator appends at list.count.
-#include <cstring>
-
 #include "board/internal.h"
 
 namespace {
@@ -147,25 +145,10 @@ struct MenSets {
   SquareSet enemy;
 };
 
-// One rank's eight cells hold bit 0 (white) or bit 1 (black) in every man's code; a
-// multiplication gathers one such bit of each byte into a byte of file bits.
-constexpr uint64_t BYTE_LOW_BITS = 0x0101010101010101ull;
-constexpr uint64_t GATHER_BYTE_BITS = 0x0102040810204080ull;
-
-inline SquareSet rank_men(uint64_t cells_of_rank, int colour) {
-  return (((cells_of_rank >> colour) & BYTE_LOW_BITS) * GATHER_BYTE_BITS) >> 56;
-}
-
 template <int SIDE>
 inline MenSets men_sets(const Board& board) {
-  SquareSet own = 0, enemy = 0;
-  for (int rank = 0; rank < 8; ++rank) {
-    uint64_t cells_of_rank;
-    std::memcpy(&cells_of_rank, board.cells + square_make(0, rank), sizeof cells_of_rank);
-    own |= rank_men(cells_of_rank, SIDE) << (8 * rank);
-    enemy |= rank_men(cells_of_rank, SIDE ^ 1) << (8 * rank);
-  }
-  return {own | enemy, enemy};
+  const ColourSets men = colour_sets(board);
+  return {men.men[WHITE] | men.men[BLACK], men.men[SIDE ^ 1]};
 }
 
 // The capture of the ray's first man when he is an enemy. The move is written either way and

@@ -87,9 +87,10 @@ int eval_run(int thread, const Board& board, int alpha, int beta, EvalBreakdown*
     if (estimate - LAZY_MARGIN >= beta || estimate + LAZY_MARGIN <= alpha) return estimate;
   }
 
-  int piece_opening = 0, piece_endgame = 0, king_opening = 0, king_attack = 0;
-  piece_terms(board, material, pawns, piece_opening, piece_endgame);
-  king_terms(board, material, king_opening, breakdown ? &king_attack : nullptr);
+  EvalPair pieces, king;
+  piece_and_king_terms(board, material, pawns, pieces, king);
+  const int piece_opening = pieces.opening, piece_endgame = pieces.endgame;
+  const int king_opening = king.opening, king_attack = king.endgame;
   opening += piece_opening + king_opening;
   endgame += piece_endgame;
 

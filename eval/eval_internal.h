@@ -152,6 +152,10 @@ void piece_terms(const Board& board, const MaterialCacheEntry& material, const P
 // attack_opening, when given, also receives the king-attack share of the opening.
 void king_terms(const Board& board, const MaterialCacheEntry& material, int& opening,
                 int* attack_opening = nullptr);
+// Both of the above in one pass, as the evaluation runs them: pieces is White's total minus
+// Black's, king.opening the king terms' total and king.endgame its attack share.
+void piece_and_king_terms(const Board& board, const MaterialCacheEntry& material, const PawnCacheEntry& pawns,
+                          EvalPair& pieces, EvalPair& king);
 
 void draw_scale_adjust(const Board& board, const MaterialCacheEntry& material, const PawnCacheEntry& pawns,
                        int scale[2]);

@@ -1,7 +1,9 @@
 // Pieces (mobility, outposts, rook files, seventh rank, queen closeness, enemy half)
 // and king safety (shelter, pawn storms, attackers of the king zone).
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
+#include <cstring>
 
 #include "board/board.h"
 #include "eval/eval_internal.h"
@@ -62,6 +64,9 @@ constexpr int RAY_NORTH = 0, RAY_EAST = 1, RAY_NORTH_EAST = 2, RAY_NORTH_WEST = 
 
 SquareSet ray_sets[RAY_COUNT][64];  // [ray][64-index]: the squares up to the edge
 SquareSet knight_sets[64];          // [64-index]
+SquareSet king_zone_sets[64];       // [64-index of the king]: the squares at most two steps away
+constexpr int STEP_OFFSET = 17;
+int8_t ray_of_step[2 * STEP_OFFSET + 1];  // [line step + 17]
 
 // The men of both colours and the squares each colour's pawns strike.
 struct Occupancy {
@@ -103,16 +108,33 @@ SquareSet rook_reach(int index, SquareSet occupied) {
          ray_down_reach(RAY_SOUTH, index, occupied) | ray_down_reach(RAY_WEST, index, occupied);
 }
 
+// Men and pawns are read rank by rank from the cells: a man's code has bit 0 (white) or 1
+// (black) set, a pawn's also bit 2 (white) or 3 (black), and a multiplication gathers one
+// bit of each of a rank's eight bytes into a byte of file bits (file a first).
+constexpr uint64_t BYTE_LOW_BITS = 0x0101010101010101ull;
+constexpr uint64_t GATHER_BYTE_BITS = 0x0102040810204080ull;
+constexpr int WHITE_PAWN_BIT = 2, BLACK_PAWN_BIT = 3;
+static_assert(std::endian::native == std::endian::little, "a rank's cells are read as one word");
+
+SquareSet rank_flag_bits(uint64_t cells_of_rank, int bit) {
+  return (((cells_of_rank >> bit) & BYTE_LOW_BITS) * GATHER_BYTE_BITS) >> 56;
+}
+
 void occupancy_fill(const Board& board, Occupancy& occupancy) {
-  for (int x = WHITE; x <= BLACK; x++) {
-    SquareSet men = 0, pawns = 0;
-    for (const uint8_t* p = board.piece_list[x]; *p; p++) men |= square_bit(index_of_square[*p]);
-    for (const uint8_t* p = board.pawn_list[x]; *p; p++) pawns |= square_bit(index_of_square[*p]);
-    occupancy.men[x] = men | pawns;
-    occupancy.pawn_strikes[x] = x == WHITE ? ((pawns & ~FILE_A_SET) << 7) | ((pawns & ~FILE_H_SET) << 9)
-                                           : ((pawns & ~FILE_A_SET) >> 9) | ((pawns & ~FILE_H_SET) >> 7);
+  SquareSet men[2] = {0, 0}, pawns[2] = {0, 0};
+  for (int rank = 0; rank < 8; rank++) {
+    uint64_t cells_of_rank;
+    std::memcpy(&cells_of_rank, board.cells + square_make(0, rank), sizeof cells_of_rank);
+    men[WHITE] |= rank_flag_bits(cells_of_rank, WHITE) << (8 * rank);
+    men[BLACK] |= rank_flag_bits(cells_of_rank, BLACK) << (8 * rank);
+    pawns[WHITE] |= rank_flag_bits(cells_of_rank, WHITE_PAWN_BIT) << (8 * rank);
+    pawns[BLACK] |= rank_flag_bits(cells_of_rank, BLACK_PAWN_BIT) << (8 * rank);
   }
-  occupancy.all = occupancy.men[WHITE] | occupancy.men[BLACK];
+  occupancy.men[WHITE] = men[WHITE];
+  occupancy.men[BLACK] = men[BLACK];
+  occupancy.all = men[WHITE] | men[BLACK];
+  occupancy.pawn_strikes[WHITE] = ((pawns[WHITE] & ~FILE_A_SET) << 7) | ((pawns[WHITE] & ~FILE_H_SET) << 9);
+  occupancy.pawn_strikes[BLACK] = ((pawns[BLACK] & ~FILE_A_SET) >> 9) | ((pawns[BLACK] & ~FILE_H_SET) >> 7);
 }
 
 // Squares of a line mover's reach that are empty or hold an enemy.
@@ -254,8 +276,15 @@ int shelter_penalty(const Board& board, int x) {
   return (a + b) / 2 + storm_here;
 }
 
-// Whether the enemy man on `from` reaches the zone around `king` by one of its listed steps.
-bool attacks_king_zone(const Board& board, Square from, int kind, Square king) {
+// The squares up to and including the first man on a ray given at run time.
+SquareSet ray_reach(int ray, int index, SquareSet occupied) {
+  return ray < RAY_SOUTH ? ray_up_reach(ray, index, occupied) : ray_down_reach(ray, index, occupied);
+}
+
+// Whether the enemy man on `from` reaches the zone around `king` by one of its listed steps:
+// a knight by landing on the board, a line mover by a square of the zone on its way, up to
+// and including the first man.
+bool attacks_king_zone(const Occupancy& occupancy, Square from, int kind, Square king) {
   const int8_t* steps = king_zone_steps[kind][king - from + DELTA_OFFSET];
   for (; *steps; steps++) {
     const int step = *steps;
@@ -263,25 +292,43 @@ bool attacks_king_zone(const Board& board, Square from, int kind, Square king) {
       if (square_is_real(from + step)) return true;
       continue;
     }
-    for (Square sq = from + step; board.cells[sq] != OFFBOARD; sq += step) {
-      if (square_distance(sq, king) <= 2) return true;
-      if (board.cells[sq] != EMPTY) break;
-    }
+    const SquareSet reach = ray_reach(ray_of_step[step + STEP_OFFSET], index_of_square[from], occupancy.all);
+    if (reach & king_zone_sets[index_of_square[king]]) return true;
   }
   return false;
 }
 
-int attack_penalty(const Board& board, int x) {
+int attack_penalty(const Board& board, const Occupancy& occupancy, int x) {
   const Square king = board.piece_list[x][0];
   int attackers = 0, weight = 0;
   for (const uint8_t* p = board.piece_list[x ^ 1] + 1; *p; p++) {
     const int kind = slider_kind_of_piece[board.cells[*p]];
-    if (attacks_king_zone(board, *p, kind, king)) {
+    if (attacks_king_zone(occupancy, *p, kind, king)) {
       attackers++;
       weight += attack_weight[kind];
     }
   }
   return KING_ATTACK_UNIT * weight * KING_ATTACK_SCALE[std::min(attackers, 15)] / 256;
+}
+
+EvalPair piece_terms_of(const Board& board, const MaterialCacheEntry& material, const PawnCacheEntry& pawns,
+                        const Occupancy& occupancy) {
+  const EvalPair white = pieces_of_side(board, material, pawns, occupancy, WHITE);
+  const EvalPair black = pieces_of_side(board, material, pawns, occupancy, BLACK);
+  return {white.opening - black.opening, white.endgame - black.endgame};
+}
+
+// The king terms' opening total and its attack share.
+EvalPair king_terms_of(const Board& board, const MaterialCacheEntry& material, const Occupancy& occupancy) {
+  int opening = 0, attack = 0;
+  for (int x = WHITE; x <= BLACK; x++) {
+    if (!(material.side_flags[x] & SIDE_FLAG_KING_SAFETY)) continue;
+    const int sign = x == WHITE ? 1 : -1;
+    const int attacked = attack_penalty(board, occupancy, x);
+    opening -= sign * (shelter_penalty(board, x) + attacked);
+    attack -= sign * attacked;
+  }
+  return {opening, attack};
 }
 
 }  // namespace
@@ -304,7 +351,12 @@ void piece_tables_init() {
     for (const int* jump = KNIGHT_STEPS; *jump; jump++)
       if (square_is_real(from + *jump)) jumps |= square_bit(index_of_square[from + *jump]);
     knight_sets[index] = jumps;
+    SquareSet zone = 0;
+    for (int other = 0; other < 64; other++)
+      if (square_distance(from, square_of_index[other]) <= 2) zone |= square_bit(other);
+    king_zone_sets[index] = zone;
   }
+  for (int ray = 0; ray < RAY_COUNT; ray++) ray_of_step[RAY_STEPS[ray] + STEP_OFFSET] = static_cast<int8_t>(ray);
   attack_weight[0] = 1;  // knight
   attack_weight[1] = 1;  // bishop
   attack_weight[2] = 2;  // rook
@@ -315,20 +367,23 @@ void piece_terms(const Board& board, const MaterialCacheEntry& material, const P
                  int& opening, int& endgame) {
   Occupancy occupancy;
   occupancy_fill(board, occupancy);
-  const EvalPair white = pieces_of_side(board, material, pawns, occupancy, WHITE);
-  const EvalPair black = pieces_of_side(board, material, pawns, occupancy, BLACK);
-  opening += white.opening - black.opening;
-  endgame += white.endgame - black.endgame;
+  const EvalPair pieces = piece_terms_of(board, material, pawns, occupancy);
+  opening += pieces.opening;
+  endgame += pieces.endgame;
 }
 
 void king_terms(const Board& board, const MaterialCacheEntry& material, int& opening, int* attack_opening) {
-  int attack = 0;
-  for (int x = WHITE; x <= BLACK; x++) {
-    if (!(material.side_flags[x] & SIDE_FLAG_KING_SAFETY)) continue;
-    const int sign = x == WHITE ? 1 : -1;
-    const int attacked = attack_penalty(board, x);
-    opening -= sign * (shelter_penalty(board, x) + attacked);
-    attack -= sign * attacked;
-  }
-  if (attack_opening) *attack_opening += attack;
+  Occupancy occupancy;
+  occupancy_fill(board, occupancy);
+  const EvalPair king = king_terms_of(board, material, occupancy);
+  opening += king.opening;
+  if (attack_opening) *attack_opening += king.endgame;
+}
+
+void piece_and_king_terms(const Board& board, const MaterialCacheEntry& material, const PawnCacheEntry& pawns,
+                          EvalPair& pieces, EvalPair& king) {
+  Occupancy occupancy;
+  occupancy_fill(board, occupancy);
+  pieces = piece_terms_of(board, material, pawns, occupancy);
+  king = king_terms_of(board, material, occupancy);
 }

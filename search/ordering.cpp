@@ -82,31 +82,28 @@ void move_list_score(MoveList& list, int thread, const Board& board, int ply, Mo
     list.values[i] = static_cast<int16_t>(order_move_score(list.moves[i], board, ply, hash_move, thread));
 }
 
-// Insertion from the end with a sentinel after the last value: equal values never pass
-// each other, so generation order survives among equals. Each value travels packed with
-// its move (value + 32768 in the high half), so that a shift moves one word, not two.
+// A stable sort by falling value: equal values keep their generation order. A move's key
+// holds its value and then its generation order, so all keys differ, and its place is the
+// count of greater keys. The counting takes no branch per comparison, where an insertion
+// sort takes one hard-to-predict branch per move.
 void move_list_sort(MoveList& list) {
-  constexpr uint32_t VALUE_BIAS = 32768, LOW_HALF = 0xFFFF;
   const int count = list.count;
-  list.values[count] = -32768;
-  uint32_t packed[MOVE_LIST_CAPACITY + 1];
-  for (int i = 0; i < count; ++i)
-    packed[i] = static_cast<uint32_t>(list.values[i] + VALUE_BIAS) << 16 | list.moves[i];
-  packed[count] = 0;  // the sentinel: below every packed value
-  for (int i = count - 2; i >= 0; --i) {
-    const uint32_t entry = packed[i];
-    const uint32_t limit = entry | LOW_HALF;  // above it: a strictly greater value
-    int j = i;
-    while (packed[j + 1] > limit) {
-      packed[j] = packed[j + 1];
-      ++j;
-    }
-    packed[j] = entry;
+  Move moves[MOVE_LIST_CAPACITY];
+  int16_t values[MOVE_LIST_CAPACITY];
+  int32_t keys[MOVE_LIST_CAPACITY];
+  for (int i = 0; i < count; ++i) {
+    moves[i] = list.moves[i];
+    values[i] = list.values[i];
+    keys[i] = values[i] * MOVE_LIST_CAPACITY + (MOVE_LIST_CAPACITY - 1 - i);
   }
   for (int i = 0; i < count; ++i) {
-    list.moves[i] = static_cast<Move>(packed[i] & LOW_HALF);
-    list.values[i] = static_cast<int16_t>(static_cast<int>(packed[i] >> 16) - static_cast<int>(VALUE_BIAS));
+    const int32_t key = keys[i];
+    int place = 0;
+    for (int j = 0; j < count; ++j) place += keys[j] > key;
+    list.moves[place] = moves[i];
+    list.values[place] = values[i];
   }
+  list.values[count] = -32768;  // the end mark the insertion sort used to leave behind
 }
 
 // ---- History updates -----------------------------------------------------------------------
