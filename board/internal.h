@@ -62,7 +62,7 @@ extern SquareSet knight_squares[64];          // [64-index]
 extern SquareSet king_squares[64];            // [64-index]
 
 constexpr SquareSet square_bit(int index) { return SquareSet{1} << index; }
-inline int lowest_index(SquareSet set) { return __builtin_ctzll(set); }     // set not empty
+inline int lowest_index(SquareSet set) { return __builtin_ctzll(set); }        // set not empty
 inline int highest_index(SquareSet set) { return 63 ^ __builtin_clzll(set); }  // set not empty
 
 // The first man on the ray from `index`, or the edge square standing in when there is none.

@@ -164,6 +164,7 @@ inline void set_captures(Move*& out, int base, SquareSet targets) {
   for (; targets != 0; targets &= targets - 1) *out++ = static_cast<Move>(base | lowest_index(targets));
 }
 
+// Always inlined: the call would cost more than most men's captures.
 [[gnu::always_inline]] inline void piece_captures(Move*& out, Square from, int code, const MenSets& men) {
   const int index = index_of_square[from];
   const int base = index << 6;

@@ -131,8 +131,7 @@ extern uint8_t bits_reversed[256];
 extern int pawn_rank_factor[9];
 
 // ---- Piece tables -----------------------------------------------------------------------------
-extern uint8_t mobility_target[2][256];  // [colour][cell code]: 1 empty or enemy, else 0
-extern uint8_t attack_weight[4];         // [slider kind: knight, bishop, rook, queen]
+extern uint8_t attack_weight[4];  // [slider kind: knight, bishop, rook, queen]
 
 // ---- Terms (each adds White's total minus Black's) ------------------------------------------
 MaterialCacheEntry material_compute(const Board& board);

@@ -8,7 +8,6 @@
 #include "board/board.h"
 #include "eval/eval_internal.h"
 
-uint8_t mobility_target[2][256];
 uint8_t attack_weight[4];
 
 namespace {
@@ -138,10 +137,13 @@ void occupancy_fill(const Board& board, Occupancy& occupancy) {
 }
 
 // Squares of a line mover's reach that are empty or hold an enemy.
-int reach_mobility(const Occupancy& occupancy, int x, SquareSet reach) { return set_size(reach & ~occupancy.men[x]); }
+int reach_mobility(const Occupancy& occupancy, int x, SquareSet reach) {
+  return set_size(reach & ~occupancy.men[x]);
+}
 
 void knight_term(const Board& board, const Occupancy& occupancy, int x, Square sq, EvalPair& score) {
-  const SquareSet targets = knight_sets[index_of_square[sq]] & ~occupancy.men[x] & ~occupancy.pawn_strikes[x ^ 1];
+  const SquareSet targets =
+      knight_sets[index_of_square[sq]] & ~occupancy.men[x] & ~occupancy.pawn_strikes[x ^ 1];
   const int mobility = KNIGHT_MOBILITY_UNIT * (set_size(targets) - KNIGHT_MOBILITY_BASE);
   score.opening += mobility;
   score.endgame += mobility;
@@ -334,11 +336,6 @@ EvalPair king_terms_of(const Board& board, const MaterialCacheEntry& material, c
 }  // namespace
 
 void piece_tables_init() {
-  for (int x = WHITE; x <= BLACK; x++)
-    for (int code = 0; code < 256; code++) {
-      const bool enemy = (code & side_flag(x ^ 1)) != 0 && code != OFFBOARD;
-      mobility_target[x][code] = (code == EMPTY || enemy) ? 1 : 0;
-    }
   for (int index = 0; index < 64; index++) {
     const Square from = square_of_index[index];
     for (int ray = 0; ray < RAY_COUNT; ray++) {
@@ -356,7 +353,8 @@ void piece_tables_init() {
       if (square_distance(from, square_of_index[other]) <= 2) zone |= square_bit(other);
     king_zone_sets[index] = zone;
   }
-  for (int ray = 0; ray < RAY_COUNT; ray++) ray_of_step[RAY_STEPS[ray] + STEP_OFFSET] = static_cast<int8_t>(ray);
+  for (int ray = 0; ray < RAY_COUNT; ray++)
+    ray_of_step[RAY_STEPS[ray] + STEP_OFFSET] = static_cast<int8_t>(ray);
   attack_weight[0] = 1;  // knight
   attack_weight[1] = 1;  // bishop
   attack_weight[2] = 2;  // rook

@@ -248,6 +248,7 @@ void draw_scale_adjust(const Board& board, const MaterialCacheEntry& material, c
         scale[x] = 0;
     }
   }
+  if (material.material_class == CLASS_NONE) return;  // most positions: no class has a rule
   for (const ClassDraw& c : CLASS_DRAWS)
     if (c.material_class == material.material_class) {
       if (c.rule(men_of(board, c.pawn_side))) scale[WHITE] = scale[BLACK] = 0;

@@ -49,6 +49,26 @@ int order_mvv_value(Move move, const Board& board) {
   return 6 * type_of_piece[victim] - type_of_piece[board.cells[move_from(move)]] + 5;
 }
 
+// The exchange value bounded without playing it out, away from the last rank (where a
+// recapturing pawn promotes) and for moves that are neither promotions nor en-passant
+// captures (which change the values). It never falls below the victim minus the mover: the
+// mover's side may stop after any capture. A pawn of the other side that strikes the
+// destination recaptures first, and what the mover's side wins back after that is at most
+// the pawn: the value then stays at or below the victim minus the mover plus a pawn.
+bool exchange_at_least(const Board& board, Move move, int threshold) {
+  const Square to = move_to(move);
+  if (!(move & MOVE_FLAG_PROMOTION) && !on_last_rank[to]) {
+    const int mover = board.cells[move_from(move)];
+    const int balance = piece_value[board.cells[to]] - piece_value[mover];
+    if (balance >= threshold) return true;
+    const int enemy_pawn = pawn_of_side[piece_colour(mover) ^ 1];
+    const Square behind = to + pawn_step[piece_colour(mover)];
+    const bool pawn_strikes = board.cells[behind - 1] == enemy_pawn || board.cells[behind + 1] == enemy_pawn;
+    if (pawn_strikes && balance + piece_value[enemy_pawn] < threshold) return false;
+  }
+  return exchange_eval(board, move) >= threshold;
+}
+
 bool order_capture_safe(const Board& board, Move move) {
   if (move_is_en_passant(move)) return true;
   if (move_is_underpromotion(move)) return false;
@@ -57,7 +77,7 @@ bool order_capture_safe(const Board& board, Move move) {
     if (move_is_promotion(move)) return true;
     if (piece_value[victim] >= piece_value[board.cells[move_from(move)]]) return true;
   }
-  return exchange_eval(board, move) >= 0;
+  return exchange_at_least(board, move, 0);
 }
 
 int order_capture_score(Move move, const Board& board) {
@@ -82,28 +102,22 @@ void move_list_score(MoveList& list, int thread, const Board& board, int ply, Mo
     list.values[i] = static_cast<int16_t>(order_move_score(list.moves[i], board, ply, hash_move, thread));
 }
 
-// A stable sort by falling value: equal values keep their generation order. A move's key
-// holds its value and then its generation order, so all keys differ, and its place is the
-// count of greater keys. The counting takes no branch per comparison, where an insertion
-// sort takes one hard-to-predict branch per move.
+// Insertion from the end with a sentinel after the last value: equal values never pass
+// each other, so generation order survives among equals.
 void move_list_sort(MoveList& list) {
-  const int count = list.count;
-  Move moves[MOVE_LIST_CAPACITY];
-  int16_t values[MOVE_LIST_CAPACITY];
-  int32_t keys[MOVE_LIST_CAPACITY];
-  for (int i = 0; i < count; ++i) {
-    moves[i] = list.moves[i];
-    values[i] = list.values[i];
-    keys[i] = values[i] * MOVE_LIST_CAPACITY + (MOVE_LIST_CAPACITY - 1 - i);
+  list.values[list.count] = -32768;
+  for (int i = list.count - 2; i >= 0; --i) {
+    const Move move = list.moves[i];
+    const int16_t value = list.values[i];
+    int j = i;
+    while (list.values[j + 1] > value) {
+      list.moves[j] = list.moves[j + 1];
+      list.values[j] = list.values[j + 1];
+      ++j;
+    }
+    list.moves[j] = move;
+    list.values[j] = value;
   }
-  for (int i = 0; i < count; ++i) {
-    const int32_t key = keys[i];
-    int place = 0;
-    for (int j = 0; j < count; ++j) place += keys[j] > key;
-    list.moves[place] = moves[i];
-    list.values[place] = values[i];
-  }
-  list.values[count] = -32768;  // the end mark the insertion sort used to leave behind
 }
 
 // ---- History updates -----------------------------------------------------------------------
@@ -199,6 +213,32 @@ static bool killer_fits(const Board& board, Move move) {
 
 // ---- The staged picker --------------------------------------------------------------------------
 
+// The quiet moves by falling history, ties in generation order. Moves without history share
+// the lowest value, so they end the list in generation order: only the others are sorted.
+// Both groups are gathered without a branch per move.
+static void quiets_sort_by_history(MoveList& list, const Board& board, const uint16_t* history) {
+  const int count = list.count;
+  Move cold[MOVE_LIST_CAPACITY];
+  int hot = 0, cold_count = 0;
+  for (int i = 0; i < count; ++i) {
+    const Move move = list.moves[i];
+    const int value = history[history_index(move, board)];
+    list.moves[hot] = move;
+    list.values[hot] = static_cast<int16_t>(value + ORDER_QUIET_BASE);
+    cold[cold_count] = move;
+    hot += value != 0;
+    cold_count += value == 0;
+  }
+  list.count = hot;
+  move_list_sort(list);
+  for (int i = 0; i < cold_count; ++i) {
+    list.moves[hot + i] = cold[i];
+    list.values[hot + i] = ORDER_QUIET_BASE;
+  }
+  list.count = count;
+  list.values[count] = -32768;  // the sort's end mark, as a sort of the whole list leaves it
+}
+
 void picker_start(PickerState& state, Board& board, const CheckSet& checks, int ply, Move hash_move,
                   int thread) {
   state.hash_move = hash_move;
@@ -207,6 +247,7 @@ void picker_start(PickerState& state, Board& board, const CheckSet& checks, int 
   state.board = &board;
   state.checks = &checks;
   state.history_ratio = HISTORY_RATIO_ONE;
+  state.pin_tested = state.pinned = 0;
   state.deferred.count = 0;
   state.list_position = 0;
   if (checks.count > 0) {
@@ -227,6 +268,7 @@ void picker_start_quiescence(PickerState& state, Board& board, const CheckSet& c
   state.checks = &checks;
   state.hash_move = state.killer_1 = state.killer_2 = MOVE_NONE;
   state.history_ratio = HISTORY_RATIO_ONE;
+  state.pin_tested = state.pinned = 0;
   state.filter = FILTER_NONE;
   state.stage_position =
       checks.count > 0 ? STAGES_QS_EVASIONS : (with_checks ? STAGES_QS_WITH_CHECKS : STAGES_QS_CAPTURES);
@@ -274,13 +316,7 @@ static bool picker_enter_stage(PickerState& state, int thread) {
       list.count = 0;
       movegen_quiet(board, list);
       movegen_castling(board, list);
-      if (list.count > 1) {
-        const uint16_t* history = order_tables[thread].history;
-        for (int i = 0; i < list.count; ++i)
-          list.values[i] =
-              static_cast<int16_t>(history[history_index(list.moves[i], board)] + ORDER_QUIET_BASE);
-        move_list_sort(list);
-      }
+      if (list.count > 1) quiets_sort_by_history(list, board, order_tables[thread].history);
       state.filter = FILTER_QUIETS;
       break;
     default:
@@ -293,6 +329,18 @@ static bool picker_enter_stage(PickerState& state, int thread) {
   return true;
 }
 
+// move_keeps_king_safe with the pin test of each origin made once per node.
+static bool picker_keeps_king_safe(PickerState& state, Board& board, Move move) {
+  const Square from = move_from(move);
+  if (move_is_en_passant(move) || (board.cells[from] & KING_FLAG)) return move_keeps_king_safe(board, move);
+  const uint64_t origin = uint64_t{1} << move_from_index(move);
+  if (!(state.pin_tested & origin)) {
+    state.pin_tested |= origin;
+    if (piece_is_pinned(board, from, board.side)) state.pinned |= origin;
+  }
+  return !(state.pinned & origin) || move_keeps_king_safe(board, move);
+}
+
 Move picker_next(PickerState& state, int thread) {
   Board& board = *state.board;
   for (;;) {
@@ -303,30 +351,30 @@ Move picker_next(PickerState& state, int thread) {
         case FILTER_EVASIONS:
           return move;
         case FILTER_HASH:
-          if (move_is_pseudo_legal(board, move) && move_keeps_king_safe(board, move)) return move;
+          if (move_is_pseudo_legal(board, move) && picker_keeps_king_safe(state, board, move)) return move;
           break;
         case FILTER_GOOD_CAPTURES:
           if (move == state.hash_move) break;
           if (move_is_en_passant(move)) {
-            if (move_keeps_king_safe(board, move)) return move;
+            if (picker_keeps_king_safe(state, board, move)) return move;
             break;
           }
           if (!move_is_underpromotion(move) && order_capture_safe(board, move)) {
-            if (move_keeps_king_safe(board, move)) return move;
+            if (picker_keeps_king_safe(state, board, move)) return move;
             break;
           }
           state.deferred.moves[state.deferred.count++] = move;
           break;
         case FILTER_BAD_CAPTURES:
-          if (move_keeps_king_safe(board, move)) return move;
+          if (picker_keeps_king_safe(state, board, move)) return move;
           break;
         case FILTER_KILLERS:
           if (move == state.hash_move) break;
-          if (killer_fits(board, move) && move_keeps_king_safe(board, move)) return move;
+          if (killer_fits(board, move) && picker_keeps_king_safe(state, board, move)) return move;
           break;
         case FILTER_QUIETS:
           if (move == state.hash_move || move == state.killer_1 || move == state.killer_2) break;
-          if (move_keeps_king_safe(board, move)) {
+          if (picker_keeps_king_safe(state, board, move)) {
             const int index = history_index(move, board);
             const OrderTables& tables = order_tables[thread];
             state.history_ratio =

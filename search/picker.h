@@ -34,6 +34,8 @@ int history_index(Move move, const Board& board);
 bool move_is_noisy(Move move, const Board& board);
 bool move_is_underpromotion(Move move);
 int order_mvv_value(Move move, const Board& board);
+// exchange_eval(board, move) >= threshold, often decided without the exchange.
+bool exchange_at_least(const Board& board, Move move, int threshold);
 bool order_capture_safe(const Board& board, Move move);
 int order_capture_score(Move move, const Board& board);
 void move_list_score(MoveList& list, int thread, const Board& board, int ply, Move hash_move);
@@ -76,6 +78,10 @@ struct PickerState {
   int32_t history_ratio;  // of the last move returned; HISTORY_RATIO_ONE outside the quiet stage
   Board* board;
   const CheckSet* checks;
+  // Which origins (bit = 64-index) have been tested for a pin, and which are pinned: the
+  // node's position is the same at every call, and a man's moves share the answer.
+  uint64_t pin_tested;
+  uint64_t pinned;
   MoveList current;
   MoveList deferred;  // captures and under-promotions set aside as losing, in that order
 };

@@ -134,7 +134,7 @@ static bool qs_stage_accepts(const Board& board, Move move, int code) {
     case PICK_QS_CAPTURES:
       return order_capture_safe(board, move);
     case PICK_QS_CHECKS:
-      return exchange_eval(board, move) >= 0;
+      return exchange_at_least(board, move, 0);
     default:
       return true;  // evasions: every one
   }

@@ -71,11 +71,11 @@ Extension rules_extension(Board& board, Move move, const NodeRules& node) {
   if (pv_node && endgame_capture(board, victim)) return {true, false};
   if (node.single_reply) return {true, false};
   const bool check = move_gives_check(board, move);
-  if (check && (pv_node || exchange_eval(board, move) >= EXTENSION_SEE_FLOOR)) return {true, false};
+  if (check && (pv_node || exchange_at_least(board, move, EXTENSION_SEE_FLOOR))) return {true, false};
   if (!pv_node || check) return {false, false};
   if (move_is_passed_pawn(board, move)) return {true, false};
   // A capture is extended once: its recapture below is not.
-  if (victim != EMPTY && !node.capture_extended && exchange_eval(board, move) >= EXTENSION_SEE_FLOOR)
+  if (victim != EMPTY && !node.capture_extended && exchange_at_least(board, move, EXTENSION_SEE_FLOOR))
     return {true, true};
   return {false, false};
 }

@@ -139,8 +139,12 @@ bool ttable_lookup(uint64_t key, TableHit& hit) {
   return false;
 }
 
+// A bucket starts at any entry, so its four entries often straddle two cache lines.
 void ttable_prefetch(uint64_t key) {
-  if (table_entries != nullptr) __builtin_prefetch(table_entries + (static_cast<uint32_t>(key) & table_mask));
+  if (table_entries == nullptr) return;
+  const TransEntry* bucket = table_entries + (static_cast<uint32_t>(key) & table_mask);
+  __builtin_prefetch(bucket);
+  __builtin_prefetch(bucket + TT_BUCKET - 1);
 }
 
 // Updates the entry of the same position: a deeper result keeps its depth, bound and score.

@@ -2,7 +2,8 @@
 """Speed and memory figures of the engine (benchmarks, not tests).
 
 Usage: tools/speed_bench.py ENGINE [--glaurung PATH] [--threads 1,2,4,8] [--seconds 10]
-                            [--rounds N] [--cpus LIST] [--skip bench,scaling,glaurung,memory]
+                            [--rounds N] [--cpus LIST] [--compare OTHER_ENGINE]
+                            [--skip bench,scaling,glaurung,memory]
 
 - bench: the bench command's node total and nodes per second (one thread), per round.
 - scaling: nodes per second of one middlegame search of fixed length for each thread
@@ -10,9 +11,10 @@ Usage: tools/speed_bench.py ENGINE [--glaurung PATH] [--threads 1,2,4,8] [--seco
   figures are the medians over the rounds.
 - glaurung: single-thread nodes per second on eight middlegame positions at movetime 3000,
   this engine and glaurung (Threads 1, OwnBook false) side by side: each position is
-  searched by both engines before the next one, the order of the two alternating, so a
-  change in the machine's load falls on both. Per position and overall ratios; with
-  several rounds, the medians.
+  searched by both engines before the next one, the order alternating, so a change in the
+  machine's load falls on both. Per position and overall ratios; with several rounds, the
+  medians. --compare adds another build of this engine (say, the one before a change) to
+  the same rotation, with its own ratios.
 - memory: resident size with Hash 16 and Max threads 16 while a search runs.
 
 On a shared machine, pass --rounds 3 or more and read the medians; --cpus pins every
@@ -133,17 +135,21 @@ def scaling(engine, counts, seconds, rounds, cpus):
         print(f"threads {count}: median {nps:,.0f} nps, {nps / base:.2f}x {counts[0]} thread(s)")
 
 
-def versus_glaurung(engine, glaurung, rounds, cpus):
-    players = {"sorrelwick": (engine, ["OwnBook value false", "Max threads value 1"]),
+def versus_glaurung(engine, glaurung, rounds, cpus, compare=None):
+    sorrelwick_options = ["OwnBook value false", "Max threads value 1"]
+    players = {"sorrelwick": (engine, sorrelwick_options),
                "glaurung": (glaurung, ["Threads value 1", "OwnBook value false"])}
-    per_position = [[] for _ in MIDDLEGAMES]  # ratios per round
-    overall = []
+    if compare:
+        players["compared"] = (compare, sorrelwick_options)
+    ours = [name for name in players if name != "glaurung"]
+    per_position = {name: [[] for _ in MIDDLEGAMES] for name in ours}  # ratios per round
+    overall = {name: [] for name in ours}
     for round_number in range(rounds):
         totals = {name: [0, 0.0] for name in players}
         for index, fen in enumerate(MIDDLEGAMES):
             names = list(players)
-            if (round_number + index) % 2:
-                names.reverse()
+            shift = (round_number + index) % len(names)
+            names = names[shift:] + names[:shift]
             speed = {}
             for name in names:
                 command, options = players[name]
@@ -151,18 +157,25 @@ def versus_glaurung(engine, glaurung, rounds, cpus):
                 totals[name][0] += nodes
                 totals[name][1] += taken
                 speed[name] = nodes / taken
-            ratio = speed["sorrelwick"] / speed["glaurung"]
-            per_position[index].append(ratio)
-            print(f"round {round_number + 1} position {index + 1}: sorrelwick {speed['sorrelwick']:,.0f} nps, "
-                  f"glaurung {speed['glaurung']:,.0f} nps, ratio {ratio:.2f}", flush=True)
+            text = ", ".join(f"{name} {speed[name]:,.0f} nps" for name in players)
+            for name in ours:
+                per_position[name][index].append(speed[name] / speed["glaurung"])
+            ratios = " ".join(f"{per_position[name][index][-1]:.2f}" for name in ours)
+            print(f"round {round_number + 1} position {index + 1}: {text}, ratio {ratios}", flush=True)
         nps = {name: nodes / seconds for name, (nodes, seconds) in totals.items()}
-        overall.append(nps["sorrelwick"] / nps["glaurung"])
-        print(f"round {round_number + 1}: sorrelwick {nps['sorrelwick']:,.0f} nps, glaurung {nps['glaurung']:,.0f}"
-              f" nps, ratio {overall[-1]:.2f}", flush=True)
-    for index, ratios in enumerate(per_position):
-        print(f"position {index + 1}: median ratio {statistics.median(ratios):.2f}")
-    print(f"single-thread speed ratio sorrelwick / glaurung: {statistics.median(overall):.2f}"
-          + (f" (median of {rounds} rounds: {' '.join(f'{r:.2f}' for r in overall)})" if rounds > 1 else ""))
+        for name in ours:
+            overall[name].append(nps[name] / nps["glaurung"])
+        text = ", ".join(f"{name} {nps[name]:,.0f} nps" for name in players)
+        print(f"round {round_number + 1}: {text}, ratio {' '.join(f'{overall[n][-1]:.2f}' for n in ours)}",
+              flush=True)
+    for name in ours:
+        label = "" if name == "sorrelwick" else f" ({name}: {compare})"
+        for index, ratios in enumerate(per_position[name]):
+            print(f"position {index + 1}{label}: median ratio {statistics.median(ratios):.2f}")
+        each = " ".join(f"{ratio:.2f}" for ratio in overall[name])
+        rounds_text = f" (median of {rounds} rounds: {each})" if rounds > 1 else ""
+        print(f"single-thread speed ratio {name} / glaurung{label}: {statistics.median(overall[name]):.2f}"
+              + rounds_text)
 
 
 def resident_kb(pid):
@@ -206,6 +219,7 @@ def main():
     parser.add_argument("--seconds", type=int, default=10)
     parser.add_argument("--rounds", type=int, default=1)
     parser.add_argument("--cpus", default="", help="processor list for taskset, e.g. 2-9")
+    parser.add_argument("--compare", default="", help="another engine build to measure in the same rotation")
     parser.add_argument("--skip", default="")
     args = parser.parse_args()
     skip = set(filter(None, args.skip.split(",")))
@@ -214,7 +228,7 @@ def main():
     if "scaling" not in skip:
         scaling(args.engine, [int(n) for n in args.threads.split(",")], args.seconds, args.rounds, args.cpus)
     if "glaurung" not in skip:
-        versus_glaurung(args.engine, args.glaurung, args.rounds, args.cpus)
+        versus_glaurung(args.engine, args.glaurung, args.rounds, args.cpus, args.compare or None)
     if "memory" not in skip:
         memory(args.engine)
     return 0
