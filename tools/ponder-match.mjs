@@ -68,16 +68,16 @@ try {
 const ponders = [ponderWho !== '2', ponderWho !== '1'];
 
 // Start each engine once: it must run, and its options must exist and fit their ranges.
-async function probeEngine(spec, k) {
-  const label = `engine ${k + 1} (${spec.cmd})`;
-  const path = resolveCommand(spec.cmd);
+async function probeEngine(engineSetup, k) {
+  const label = `engine ${k + 1} (${engineSetup.cmd})`;
+  const path = resolveCommand(engineSetup.cmd);
   if (!path) throw new Error(`${label}: no executable found`);
-  const cfg = { ...spec, path, dir: spec.dir ? resolve(spec.dir) : null, uciOptions: [] };
+  const cfg = { ...engineSetup, path, dir: engineSetup.dir ? resolve(engineSetup.dir) : null, uciOptions: [] };
   const e = new UciEngine(cfg);
   try {
     const h = await e.handshake(S.uciTimeoutMs);
     if (!h.ok) throw new Error(`${label}: ${h.reason}`);
-    const options = [...spec.options];
+    const options = [...engineSetup.options];
     // A GUI that ponders tells the engine so.
     if (ponders[k] && e.declared.has('ponder') && !options.some(([n]) => n.toLowerCase() === 'ponder')) {
       options.push(['Ponder', 'true']);
@@ -90,7 +90,7 @@ async function probeEngine(spec, k) {
       if (err) throw new Error(`${label}: ${err}`);
       cfg.uciOptions.push([decl.name, value, decl.type]);
     }
-    cfg.name = spec.name ?? e.idName ?? basename(path);
+    cfg.name = engineSetup.name ?? e.idName ?? basename(path);
     cfg.idName = e.idName;
   } finally {
     await e.quit();
@@ -395,7 +395,7 @@ async function main() {
   let engines;
   try {
     engines = [];
-    for (const [k, spec] of S.engines.entries()) engines.push(await probeEngine(spec, k));
+    for (const [k, engineSetup] of S.engines.entries()) engines.push(await probeEngine(engineSetup, k));
   } catch (err) {
     process.stderr.write(`error: ${err.message}\n`);
     return 2;
