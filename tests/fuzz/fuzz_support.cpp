@@ -152,15 +152,7 @@ int fuzz_run_catching_exit(void (*body)(void*), void* context) {
 void fuzz_engine_startup(int threads) {
   thread_count = threads;
   option_table_reset();
-  board_tables_init_squares();
-  board_tables_init_pieces();
-  pawn_masks_init();
-  board_tables_init_values();
-  square_distance_init();
-  attack_tables_init();
-  board_tables_init_castling();
-  castle_key_init();
-  ttable_startup();
+  shell_tables_init();
   pawn_rank_factor_init();
   eval_caches_init(threads);
   pst_build();
