@@ -3,6 +3,9 @@
 
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "board/board.h"
 #include "eval/pst.h"
@@ -89,13 +92,33 @@ inline SquareSet straight_reach(int index, SquareSet occupied) {
          ray_reach<RAY_SOUTH>(index, occupied) | ray_reach<RAY_WEST>(index, occupied);
 }
 
-// Each colour's men, read rank by rank from the cells: every man's code has bit 0 (white)
-// or bit 1 (black) set, and a multiplication gathers that bit of each of a rank's eight
-// bytes into one byte of file bits (a rank's cells are consecutive, file a first).
+// Each colour's men, read from the cells: every man's code has bit 0 (white) or bit 1
+// (black) set. With SSE2 a byte shift and a mask of byte tops read two ranks (sixteen
+// cells) at a time; otherwise a multiplication gathers the bit of each of a rank's eight
+// bytes into one byte of file bits. A rank's cells are consecutive, file a first.
 struct ColourSets {
   SquareSet men[2];
 };
 
+#if defined(__SSE2__)
+template <int BIT>
+inline SquareSet two_ranks_flag_bits(__m128i cells_of_ranks) {
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(cells_of_ranks, 7 - BIT)));
+}
+
+inline ColourSets colour_sets(const Board& board) {
+  ColourSets sets = {{0, 0}};
+  for (int rank = 0; rank < 8; rank += 2) {
+    const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(board.cells + square_make(0, rank)));
+    const __m128i high =
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(board.cells + square_make(0, rank + 1)));
+    const __m128i cells_of_ranks = _mm_unpacklo_epi64(low, high);
+    sets.men[WHITE] |= two_ranks_flag_bits<WHITE>(cells_of_ranks) << (8 * rank);
+    sets.men[BLACK] |= two_ranks_flag_bits<BLACK>(cells_of_ranks) << (8 * rank);
+  }
+  return sets;
+}
+#else
 constexpr uint64_t BYTE_LOW_BITS = 0x0101010101010101ull;
 constexpr uint64_t GATHER_BYTE_BITS = 0x0102040810204080ull;
 static_assert(std::endian::native == std::endian::little, "a rank's cells are read as one word");
@@ -114,6 +137,7 @@ inline ColourSets colour_sets(const Board& board) {
   }
   return sets;
 }
+#endif
 
 inline SquareSet occupied_squares(const Board& board) {
   const ColourSets sets = colour_sets(board);

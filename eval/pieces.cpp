@@ -4,6 +4,9 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "board/board.h"
 #include "eval/eval_internal.h"
@@ -107,33 +110,69 @@ SquareSet rook_reach(int index, SquareSet occupied) {
          ray_down_reach(RAY_SOUTH, index, occupied) | ray_down_reach(RAY_WEST, index, occupied);
 }
 
-// Men and pawns are read rank by rank from the cells: a man's code has bit 0 (white) or 1
-// (black) set, a pawn's also bit 2 (white) or 3 (black), and a multiplication gathers one
-// bit of each of a rank's eight bytes into a byte of file bits (file a first).
+// Men and pawns are read from the cells: a man's code has bit 0 (white) or 1 (black) set,
+// a pawn's also bit 2 (white) or 3 (black). With SSE2 a byte shift and a mask of byte tops
+// read two ranks (sixteen cells) at a time; otherwise a multiplication gathers one bit of
+// each of a rank's eight bytes into a byte of file bits. A rank's cells are consecutive,
+// file a first.
+constexpr int WHITE_PAWN_BIT = 2, BLACK_PAWN_BIT = 3;
+
+struct CellSets {
+  SquareSet men[2];
+  SquareSet pawns[2];
+};
+
+#if defined(__SSE2__)
+template <int BIT>
+SquareSet two_ranks_flag_bits(__m128i cells_of_ranks) {
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(cells_of_ranks, 7 - BIT)));
+}
+
+CellSets cell_sets(const Board& board) {
+  CellSets sets = {{0, 0}, {0, 0}};
+  for (int rank = 0; rank < 8; rank += 2) {
+    const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(board.cells + square_make(0, rank)));
+    const __m128i high =
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(board.cells + square_make(0, rank + 1)));
+    const __m128i cells_of_ranks = _mm_unpacklo_epi64(low, high);
+    sets.men[WHITE] |= two_ranks_flag_bits<WHITE>(cells_of_ranks) << (8 * rank);
+    sets.men[BLACK] |= two_ranks_flag_bits<BLACK>(cells_of_ranks) << (8 * rank);
+    sets.pawns[WHITE] |= two_ranks_flag_bits<WHITE_PAWN_BIT>(cells_of_ranks) << (8 * rank);
+    sets.pawns[BLACK] |= two_ranks_flag_bits<BLACK_PAWN_BIT>(cells_of_ranks) << (8 * rank);
+  }
+  return sets;
+}
+#else
 constexpr uint64_t BYTE_LOW_BITS = 0x0101010101010101ull;
 constexpr uint64_t GATHER_BYTE_BITS = 0x0102040810204080ull;
-constexpr int WHITE_PAWN_BIT = 2, BLACK_PAWN_BIT = 3;
 static_assert(std::endian::native == std::endian::little, "a rank's cells are read as one word");
 
 SquareSet rank_flag_bits(uint64_t cells_of_rank, int bit) {
   return (((cells_of_rank >> bit) & BYTE_LOW_BITS) * GATHER_BYTE_BITS) >> 56;
 }
 
-void occupancy_fill(const Board& board, Occupancy& occupancy) {
-  SquareSet men[2] = {0, 0}, pawns[2] = {0, 0};
+CellSets cell_sets(const Board& board) {
+  CellSets sets = {{0, 0}, {0, 0}};
   for (int rank = 0; rank < 8; rank++) {
     uint64_t cells_of_rank;
     std::memcpy(&cells_of_rank, board.cells + square_make(0, rank), sizeof cells_of_rank);
-    men[WHITE] |= rank_flag_bits(cells_of_rank, WHITE) << (8 * rank);
-    men[BLACK] |= rank_flag_bits(cells_of_rank, BLACK) << (8 * rank);
-    pawns[WHITE] |= rank_flag_bits(cells_of_rank, WHITE_PAWN_BIT) << (8 * rank);
-    pawns[BLACK] |= rank_flag_bits(cells_of_rank, BLACK_PAWN_BIT) << (8 * rank);
+    sets.men[WHITE] |= rank_flag_bits(cells_of_rank, WHITE) << (8 * rank);
+    sets.men[BLACK] |= rank_flag_bits(cells_of_rank, BLACK) << (8 * rank);
+    sets.pawns[WHITE] |= rank_flag_bits(cells_of_rank, WHITE_PAWN_BIT) << (8 * rank);
+    sets.pawns[BLACK] |= rank_flag_bits(cells_of_rank, BLACK_PAWN_BIT) << (8 * rank);
   }
-  occupancy.men[WHITE] = men[WHITE];
-  occupancy.men[BLACK] = men[BLACK];
-  occupancy.all = men[WHITE] | men[BLACK];
-  occupancy.pawn_strikes[WHITE] = ((pawns[WHITE] & ~FILE_A_SET) << 7) | ((pawns[WHITE] & ~FILE_H_SET) << 9);
-  occupancy.pawn_strikes[BLACK] = ((pawns[BLACK] & ~FILE_A_SET) >> 9) | ((pawns[BLACK] & ~FILE_H_SET) >> 7);
+  return sets;
+}
+#endif
+
+void occupancy_fill(const Board& board, Occupancy& occupancy) {
+  const CellSets sets = cell_sets(board);
+  const SquareSet white_pawns = sets.pawns[WHITE], black_pawns = sets.pawns[BLACK];
+  occupancy.men[WHITE] = sets.men[WHITE];
+  occupancy.men[BLACK] = sets.men[BLACK];
+  occupancy.all = sets.men[WHITE] | sets.men[BLACK];
+  occupancy.pawn_strikes[WHITE] = ((white_pawns & ~FILE_A_SET) << 7) | ((white_pawns & ~FILE_H_SET) << 9);
+  occupancy.pawn_strikes[BLACK] = ((black_pawns & ~FILE_A_SET) >> 9) | ((black_pawns & ~FILE_H_SET) >> 7);
 }
 
 // Squares of a line mover's reach that are empty or hold an enemy.

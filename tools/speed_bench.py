@@ -7,8 +7,10 @@ Usage: tools/speed_bench.py ENGINE [--glaurung PATH] [--threads 1,2,4,8] [--seco
 
 - bench: the bench command's node total and nodes per second (one thread), per round.
 - scaling: nodes per second of one middlegame search of fixed length for each thread
-  count, and the ratio to one thread. Each round runs every thread count once; the
-  figures are the medians over the rounds.
+  count, and the ratio to one thread. Each round runs every thread count once, then as
+  many separate one-thread processes as the largest count at the same time; the figures
+  are the medians over the rounds. Nodes per processor second and the comparison with the
+  separate processes tell a slowdown of the engine's threads from one of the machine.
 - glaurung: single-thread nodes per second on eight middlegame positions at movetime 3000,
   this engine and glaurung (Threads 1, OwnBook false) side by side: each position is
   searched by both engines before the next one, the order alternating, so a change in the
@@ -23,6 +25,7 @@ those processors are free.
 """
 
 import argparse
+import os
 import re
 import shutil
 import statistics
@@ -121,18 +124,76 @@ def bench(engine, rounds, cpus):
         print(f"bench: median {statistics.median(speeds):,.0f} nps over {rounds} rounds")
 
 
+def process_cpu_seconds(pid):
+    """User plus system time of a running process."""
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def timed_search(engine, threads, seconds, cpus):
+    """Nodes, wall seconds and processor seconds of one middlegame search of fixed length."""
+    uci = Uci(engine, cpus)
+    uci.send("uci")
+    uci.read_until("uciok")
+    uci.send("setoption name OwnBook value false")
+    uci.send(f"setoption name Max threads value {threads}")
+    uci.send("go depth 1")  # creates the workers before the clock starts
+    uci.read_until("bestmove")
+    cpu_before = process_cpu_seconds(uci.process.pid)
+    lines, taken = uci.search(MIDDLEGAMES[0], f"go movetime {seconds * 1000}")
+    cpu_taken = process_cpu_seconds(uci.process.pid) - cpu_before
+    uci.close()
+    return last_nodes(lines), taken, cpu_taken
+
+
+def separate_processes(engine, count, seconds, cpus):
+    """Total nodes per second of `count` one-thread searches running at the same time."""
+    results = [None] * count
+
+    def run(index):
+        results[index] = timed_search(engine, 1, seconds, cpus)
+
+    workers = [threading.Thread(target=run, args=(index,)) for index in range(count)]
+    for worker in workers:
+        worker.start()
+    for worker in workers:
+        worker.join()
+    return sum(nodes / taken for nodes, taken, _ in results)
+
+
 def scaling(engine, counts, seconds, rounds, cpus):
+    """Total nodes per second per thread count, and two figures that tell the engine's share
+    of a shortfall from the machine's: nodes per processor second, which falls only when
+    the threads slow each other down or the processors slow down (shared caches, clock
+    rates), and the largest count set against as many separate one-thread processes run
+    at the same time, which meet the same machine but share nothing."""
     speeds = {count: [] for count in counts}
+    per_cpu = {count: [] for count in counts}
+    versus_processes = []
     for round_number in range(rounds):
         for count in counts:
-            options = ["OwnBook value false", f"Max threads value {count}"]
-            nodes, taken = one_search(engine, options, MIDDLEGAMES[0], f"go movetime {seconds * 1000}", cpus)
+            nodes, taken, cpu_taken = timed_search(engine, count, seconds, cpus)
             speeds[count].append(nodes / taken)
-            print(f"round {round_number + 1} threads {count}: {nodes / taken:,.0f} nps", flush=True)
+            per_cpu[count].append(nodes / cpu_taken if cpu_taken > 0 else 0)
+            busy = cpu_taken / taken
+            print(f"round {round_number + 1} threads {count}: {nodes / taken:,.0f} nps, {busy:.2f} processors "
+                  f"busy, {per_cpu[count][-1]:,.0f} nodes per processor second", flush=True)
+        if len(counts) > 1:
+            separate = separate_processes(engine, counts[-1], seconds, cpus)
+            versus_processes.append(speeds[counts[-1]][-1] / separate)
+            print(f"round {round_number + 1} {counts[-1]} separate processes: {separate:,.0f} nps in total",
+                  flush=True)
     base = statistics.median(speeds[counts[0]])
+    base_cpu = statistics.median(per_cpu[counts[0]])
     for count in counts:
         nps = statistics.median(speeds[count])
-        print(f"threads {count}: median {nps:,.0f} nps, {nps / base:.2f}x {counts[0]} thread(s)")
+        cpu = statistics.median(per_cpu[count])
+        print(f"threads {count}: median {nps:,.0f} nps, {nps / base:.2f}x {counts[0]} thread(s); "
+              f"{cpu:,.0f} nodes per processor second, {cpu / base_cpu:.2f} of {counts[0]} thread(s)")
+    if versus_processes:
+        print(f"threads {counts[-1]} against {counts[-1]} separate processes: median "
+              f"{statistics.median(versus_processes):.2f} ({' '.join(f'{r:.2f}' for r in versus_processes)})")
 
 
 def versus_glaurung(engine, glaurung, rounds, cpus, compare=None):
