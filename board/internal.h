@@ -92,13 +92,17 @@ inline SquareSet straight_reach(int index, SquareSet occupied) {
          ray_reach<RAY_SOUTH>(index, occupied) | ray_reach<RAY_WEST>(index, occupied);
 }
 
-// Each colour's men, read from the cells: every man's code has bit 0 (white) or bit 1
-// (black) set. With SSE2 a byte shift and a mask of byte tops read two ranks (sixteen
-// cells) at a time; otherwise a multiplication gathers the bit of each of a rank's eight
-// bytes into one byte of file bits. A rank's cells are consecutive, file a first.
-struct ColourSets {
+// Each colour's men, and with WITH_PAWNS each colour's pawns, read from the cells: a man's
+// code has bit 0 (white) or 1 (black) set, a pawn's also bit 2 (white) or 3 (black). With
+// SSE2 a byte shift and a mask of byte tops read two ranks (sixteen cells) at a time;
+// otherwise a multiplication gathers one bit of each of a rank's eight bytes into a byte of
+// file bits. A rank's cells are consecutive, file a first.
+struct CellSets {
   SquareSet men[2];
+  SquareSet pawns[2];  // only with WITH_PAWNS
 };
+
+constexpr int WHITE_PAWN_BIT = 2, BLACK_PAWN_BIT = 3;
 
 #if defined(__SSE2__)
 template <int BIT>
@@ -106,8 +110,9 @@ inline SquareSet two_ranks_flag_bits(__m128i cells_of_ranks) {
   return static_cast<uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(cells_of_ranks, 7 - BIT)));
 }
 
-inline ColourSets colour_sets(const Board& board) {
-  ColourSets sets = {{0, 0}};
+template <bool WITH_PAWNS>
+inline CellSets cell_sets(const Board& board) {
+  CellSets sets = {{0, 0}, {0, 0}};
   for (int rank = 0; rank < 8; rank += 2) {
     const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(board.cells + square_make(0, rank)));
     const __m128i high =
@@ -115,6 +120,10 @@ inline ColourSets colour_sets(const Board& board) {
     const __m128i cells_of_ranks = _mm_unpacklo_epi64(low, high);
     sets.men[WHITE] |= two_ranks_flag_bits<WHITE>(cells_of_ranks) << (8 * rank);
     sets.men[BLACK] |= two_ranks_flag_bits<BLACK>(cells_of_ranks) << (8 * rank);
+    if constexpr (WITH_PAWNS) {
+      sets.pawns[WHITE] |= two_ranks_flag_bits<WHITE_PAWN_BIT>(cells_of_ranks) << (8 * rank);
+      sets.pawns[BLACK] |= two_ranks_flag_bits<BLACK_PAWN_BIT>(cells_of_ranks) << (8 * rank);
+    }
   }
   return sets;
 }
@@ -127,20 +136,27 @@ inline SquareSet rank_flag_bits(uint64_t cells_of_rank, int bit) {
   return (((cells_of_rank >> bit) & BYTE_LOW_BITS) * GATHER_BYTE_BITS) >> 56;
 }
 
-inline ColourSets colour_sets(const Board& board) {
-  ColourSets sets = {{0, 0}};
+template <bool WITH_PAWNS>
+inline CellSets cell_sets(const Board& board) {
+  CellSets sets = {{0, 0}, {0, 0}};
   for (int rank = 0; rank < 8; ++rank) {
     uint64_t cells_of_rank;
     std::memcpy(&cells_of_rank, board.cells + square_make(0, rank), sizeof cells_of_rank);
     sets.men[WHITE] |= rank_flag_bits(cells_of_rank, WHITE) << (8 * rank);
     sets.men[BLACK] |= rank_flag_bits(cells_of_rank, BLACK) << (8 * rank);
+    if constexpr (WITH_PAWNS) {
+      sets.pawns[WHITE] |= rank_flag_bits(cells_of_rank, WHITE_PAWN_BIT) << (8 * rank);
+      sets.pawns[BLACK] |= rank_flag_bits(cells_of_rank, BLACK_PAWN_BIT) << (8 * rank);
+    }
   }
   return sets;
 }
 #endif
 
+inline CellSets colour_sets(const Board& board) { return cell_sets<false>(board); }
+
 inline SquareSet occupied_squares(const Board& board) {
-  const ColourSets sets = colour_sets(board);
+  const CellSets sets = colour_sets(board);
   return sets.men[WHITE] | sets.men[BLACK];
 }
 

@@ -147,7 +147,7 @@ struct MenSets {
 
 template <int SIDE>
 inline MenSets men_sets(const Board& board) {
-  const ColourSets men = colour_sets(board);
+  const CellSets men = colour_sets(board);
   return {men.men[WHITE] | men.men[BLACK], men.men[SIDE ^ 1]};
 }
 

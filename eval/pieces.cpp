@@ -4,11 +4,9 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "board/board.h"
+#include "board/internal.h"
 #include "eval/eval_internal.h"
 
 uint8_t attack_weight[4];
@@ -48,25 +46,12 @@ constexpr int SHELTER_EMPTY_TOTAL = 11;                         // a perfect she
 constexpr int STORM_VALUE[9] = {0, 0, 0, 0, 10, 20, 30, 0, 0};  // [enemy's relative rank]
 
 // ---- Square sets for mobility ------------------------------------------------------------------
-// Bit i of a SquareSet is the square of 64-index i (a1 = 0 .. h8 = 63). The sets answer the
-// mobility walks without a branch per square; each count equals the walk's: the empty
-// squares of a line plus its first man when he is an enemy.
-using SquareSet = uint64_t;
-
+// The board layer's square sets answer the mobility walks without a branch per square; each
+// count equals the walk's: the empty squares of a line plus its first man when he is an enemy.
 constexpr SquareSet FILE_A_SET = 0x0101010101010101ull;
 constexpr SquareSet FILE_H_SET = 0x8080808080808080ull;
-constexpr int TOP_INDEX = 63;    // h8: ends every ray that raises the index
-constexpr int BOTTOM_INDEX = 0;  // a1: ends every ray that lowers the index
 
-// Rays 0..3 raise the index (their first man is the lowest bit), 4..7 lower it.
-constexpr int RAY_COUNT = 8;
-constexpr int RAY_STEPS[RAY_COUNT] = {16, 1, 17, 15, -16, -1, -17, -15};
-constexpr int RAY_NORTH = 0, RAY_EAST = 1, RAY_NORTH_EAST = 2, RAY_NORTH_WEST = 3, RAY_SOUTH = 4,
-              RAY_WEST = 5, RAY_SOUTH_WEST = 6, RAY_SOUTH_EAST = 7;
-
-SquareSet ray_sets[RAY_COUNT][64];  // [ray][64-index]: the squares up to the edge
-SquareSet knight_sets[64];          // [64-index]
-SquareSet king_zone_sets[64];       // [64-index of the king]: the squares at most two steps away
+SquareSet king_zone_sets[64];  // [64-index of the king]: the squares at most two steps away
 constexpr int STEP_OFFSET = 17;
 int8_t ray_of_step[2 * STEP_OFFSET + 1];  // [line step + 17]
 
@@ -77,96 +62,8 @@ struct Occupancy {
   SquareSet pawn_strikes[2];
 };
 
-constexpr SquareSet square_bit(int index) { return SquareSet{1} << index; }
-
-int set_size(SquareSet set) {
-  set -= (set >> 1) & 0x5555555555555555ull;
-  set = (set & 0x3333333333333333ull) + ((set >> 2) & 0x3333333333333333ull);
-  set = (set + (set >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-  return static_cast<int>((set * 0x0101010101010101ull) >> 56);
-}
-
-// The ray's squares up to and including its first man; the edge square stands in when the
-// ray is empty, and its own ray is empty.
-SquareSet ray_up_reach(int ray, int index, SquareSet occupied) {
-  const SquareSet squares = ray_sets[ray][index];
-  const int first = __builtin_ctzll((squares & occupied) | square_bit(TOP_INDEX));
-  return squares ^ ray_sets[ray][first];
-}
-
-SquareSet ray_down_reach(int ray, int index, SquareSet occupied) {
-  const SquareSet squares = ray_sets[ray][index];
-  const int first = TOP_INDEX ^ __builtin_clzll((squares & occupied) | square_bit(BOTTOM_INDEX));
-  return squares ^ ray_sets[ray][first];
-}
-
-SquareSet bishop_reach(int index, SquareSet occupied) {
-  return ray_up_reach(RAY_NORTH_EAST, index, occupied) | ray_up_reach(RAY_NORTH_WEST, index, occupied) |
-         ray_down_reach(RAY_SOUTH_WEST, index, occupied) | ray_down_reach(RAY_SOUTH_EAST, index, occupied);
-}
-
-SquareSet rook_reach(int index, SquareSet occupied) {
-  return ray_up_reach(RAY_NORTH, index, occupied) | ray_up_reach(RAY_EAST, index, occupied) |
-         ray_down_reach(RAY_SOUTH, index, occupied) | ray_down_reach(RAY_WEST, index, occupied);
-}
-
-// Men and pawns are read from the cells: a man's code has bit 0 (white) or 1 (black) set,
-// a pawn's also bit 2 (white) or 3 (black). With SSE2 a byte shift and a mask of byte tops
-// read two ranks (sixteen cells) at a time; otherwise a multiplication gathers one bit of
-// each of a rank's eight bytes into a byte of file bits. A rank's cells are consecutive,
-// file a first.
-constexpr int WHITE_PAWN_BIT = 2, BLACK_PAWN_BIT = 3;
-
-struct CellSets {
-  SquareSet men[2];
-  SquareSet pawns[2];
-};
-
-#if defined(__SSE2__)
-template <int BIT>
-SquareSet two_ranks_flag_bits(__m128i cells_of_ranks) {
-  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(cells_of_ranks, 7 - BIT)));
-}
-
-CellSets cell_sets(const Board& board) {
-  CellSets sets = {{0, 0}, {0, 0}};
-  for (int rank = 0; rank < 8; rank += 2) {
-    const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(board.cells + square_make(0, rank)));
-    const __m128i high =
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(board.cells + square_make(0, rank + 1)));
-    const __m128i cells_of_ranks = _mm_unpacklo_epi64(low, high);
-    sets.men[WHITE] |= two_ranks_flag_bits<WHITE>(cells_of_ranks) << (8 * rank);
-    sets.men[BLACK] |= two_ranks_flag_bits<BLACK>(cells_of_ranks) << (8 * rank);
-    sets.pawns[WHITE] |= two_ranks_flag_bits<WHITE_PAWN_BIT>(cells_of_ranks) << (8 * rank);
-    sets.pawns[BLACK] |= two_ranks_flag_bits<BLACK_PAWN_BIT>(cells_of_ranks) << (8 * rank);
-  }
-  return sets;
-}
-#else
-constexpr uint64_t BYTE_LOW_BITS = 0x0101010101010101ull;
-constexpr uint64_t GATHER_BYTE_BITS = 0x0102040810204080ull;
-static_assert(std::endian::native == std::endian::little, "a rank's cells are read as one word");
-
-SquareSet rank_flag_bits(uint64_t cells_of_rank, int bit) {
-  return (((cells_of_rank >> bit) & BYTE_LOW_BITS) * GATHER_BYTE_BITS) >> 56;
-}
-
-CellSets cell_sets(const Board& board) {
-  CellSets sets = {{0, 0}, {0, 0}};
-  for (int rank = 0; rank < 8; rank++) {
-    uint64_t cells_of_rank;
-    std::memcpy(&cells_of_rank, board.cells + square_make(0, rank), sizeof cells_of_rank);
-    sets.men[WHITE] |= rank_flag_bits(cells_of_rank, WHITE) << (8 * rank);
-    sets.men[BLACK] |= rank_flag_bits(cells_of_rank, BLACK) << (8 * rank);
-    sets.pawns[WHITE] |= rank_flag_bits(cells_of_rank, WHITE_PAWN_BIT) << (8 * rank);
-    sets.pawns[BLACK] |= rank_flag_bits(cells_of_rank, BLACK_PAWN_BIT) << (8 * rank);
-  }
-  return sets;
-}
-#endif
-
 void occupancy_fill(const Board& board, Occupancy& occupancy) {
-  const CellSets sets = cell_sets(board);
+  const CellSets sets = cell_sets<true>(board);
   const SquareSet white_pawns = sets.pawns[WHITE], black_pawns = sets.pawns[BLACK];
   occupancy.men[WHITE] = sets.men[WHITE];
   occupancy.men[BLACK] = sets.men[BLACK];
@@ -177,13 +74,13 @@ void occupancy_fill(const Board& board, Occupancy& occupancy) {
 
 // Squares of a line mover's reach that are empty or hold an enemy.
 int reach_mobility(const Occupancy& occupancy, int x, SquareSet reach) {
-  return set_size(reach & ~occupancy.men[x]);
+  return std::popcount(reach & ~occupancy.men[x]);
 }
 
 void knight_term(const Board& board, const Occupancy& occupancy, int x, Square sq, EvalPair& score) {
   const SquareSet targets =
-      knight_sets[index_of_square[sq]] & ~occupancy.men[x] & ~occupancy.pawn_strikes[x ^ 1];
-  const int mobility = KNIGHT_MOBILITY_UNIT * (set_size(targets) - KNIGHT_MOBILITY_BASE);
+      knight_squares[index_of_square[sq]] & ~occupancy.men[x] & ~occupancy.pawn_strikes[x ^ 1];
+  const int mobility = KNIGHT_MOBILITY_UNIT * (std::popcount(targets) - KNIGHT_MOBILITY_BASE);
   score.opening += mobility;
   score.endgame += mobility;
   const Square behind = sq - pawn_step[x];
@@ -201,7 +98,7 @@ bool seventh_rank_matters(const Board& board, const PawnCacheEntry& pawns, int x
 
 void rook_term(const Board& board, const MaterialCacheEntry& material, const PawnCacheEntry& pawns,
                const Occupancy& occupancy, int x, Square sq, EvalPair& score) {
-  const int count = reach_mobility(occupancy, x, rook_reach(index_of_square[sq], occupancy.all));
+  const int count = reach_mobility(occupancy, x, straight_reach(index_of_square[sq], occupancy.all));
   score.opening += ROOK_MOBILITY_UNIT.opening * (count - ROOK_MOBILITY_BASE);
   score.endgame += ROOK_MOBILITY_UNIT.endgame * (count - ROOK_MOBILITY_BASE);
   const int col = square_file(sq);
@@ -231,7 +128,7 @@ void queen_term(const Board& board, const PawnCacheEntry& pawns, const Occupancy
                 EvalPair& score) {
   const int index = index_of_square[sq];
   const int count =
-      reach_mobility(occupancy, x, rook_reach(index, occupancy.all) | bishop_reach(index, occupancy.all));
+      reach_mobility(occupancy, x, straight_reach(index, occupancy.all) | diagonal_reach(index, occupancy.all));
   score.opening += QUEEN_MOBILITY_UNIT.opening * (count - QUEEN_MOBILITY_BASE);
   score.endgame += QUEEN_MOBILITY_UNIT.endgame * (count - QUEEN_MOBILITY_BASE);
   const Square enemy_king = board.piece_list[x ^ 1][0];
@@ -256,7 +153,7 @@ EvalPair pieces_of_side(const Board& board, const MaterialCacheEntry& material, 
     if (kind == 0)
       knight_term(board, occupancy, x, sq, score);
     else if (kind == 1) {
-      const int count = reach_mobility(occupancy, x, bishop_reach(index_of_square[sq], occupancy.all));
+      const int count = reach_mobility(occupancy, x, diagonal_reach(index_of_square[sq], occupancy.all));
       const int mobility = BISHOP_MOBILITY_UNIT * (count - BISHOP_MOBILITY_BASE);
       score.opening += mobility;
       score.endgame += mobility;
@@ -318,8 +215,11 @@ int shelter_penalty(const Board& board, int x) {
 }
 
 // The squares up to and including the first man on a ray given at run time.
-SquareSet ray_reach(int ray, int index, SquareSet occupied) {
-  return ray < RAY_SOUTH ? ray_up_reach(ray, index, occupied) : ray_down_reach(ray, index, occupied);
+SquareSet ray_reach_at(int ray, int index, SquareSet occupied) {
+  const SquareSet blockers = ray_squares[ray][index] & occupied;
+  const int first = ray < RAY_SOUTH ? lowest_index(blockers | square_bit(TOP_INDEX))
+                                    : highest_index(blockers | square_bit(BOTTOM_INDEX));
+  return ray_squares[ray][index] ^ ray_squares[ray][first];
 }
 
 // Whether the enemy man on `from` reaches the zone around `king` by one of its listed steps:
@@ -333,7 +233,7 @@ bool attacks_king_zone(const Occupancy& occupancy, Square from, int kind, Square
       if (square_is_real(from + step)) return true;
       continue;
     }
-    const SquareSet reach = ray_reach(ray_of_step[step + STEP_OFFSET], index_of_square[from], occupancy.all);
+    const SquareSet reach = ray_reach_at(ray_of_step[step + STEP_OFFSET], index_of_square[from], occupancy.all);
     if (reach & king_zone_sets[index_of_square[king]]) return true;
   }
   return false;
@@ -377,16 +277,6 @@ EvalPair king_terms_of(const Board& board, const MaterialCacheEntry& material, c
 void piece_tables_init() {
   for (int index = 0; index < 64; index++) {
     const Square from = square_of_index[index];
-    for (int ray = 0; ray < RAY_COUNT; ray++) {
-      SquareSet squares = 0;
-      for (Square sq = from + RAY_STEPS[ray]; square_is_real(sq); sq += RAY_STEPS[ray])
-        squares |= square_bit(index_of_square[sq]);
-      ray_sets[ray][index] = squares;
-    }
-    SquareSet jumps = 0;
-    for (const int* jump = KNIGHT_STEPS; *jump; jump++)
-      if (square_is_real(from + *jump)) jumps |= square_bit(index_of_square[from + *jump]);
-    knight_sets[index] = jumps;
     SquareSet zone = 0;
     for (int other = 0; other < 64; other++)
       if (square_distance(from, square_of_index[other]) <= 2) zone |= square_bit(other);
