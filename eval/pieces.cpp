@@ -127,8 +127,8 @@ void rook_term(const Board& board, const MaterialCacheEntry& material, const Paw
 void queen_term(const Board& board, const PawnCacheEntry& pawns, const Occupancy& occupancy, int x, Square sq,
                 EvalPair& score) {
   const int index = index_of_square[sq];
-  const int count =
-      reach_mobility(occupancy, x, straight_reach(index, occupancy.all) | diagonal_reach(index, occupancy.all));
+  const int count = reach_mobility(
+      occupancy, x, straight_reach(index, occupancy.all) | diagonal_reach(index, occupancy.all));
   score.opening += QUEEN_MOBILITY_UNIT.opening * (count - QUEEN_MOBILITY_BASE);
   score.endgame += QUEEN_MOBILITY_UNIT.endgame * (count - QUEEN_MOBILITY_BASE);
   const Square enemy_king = board.piece_list[x ^ 1][0];
@@ -233,7 +233,8 @@ bool attacks_king_zone(const Occupancy& occupancy, Square from, int kind, Square
       if (square_is_real(from + step)) return true;
       continue;
     }
-    const SquareSet reach = ray_reach_at(ray_of_step[step + STEP_OFFSET], index_of_square[from], occupancy.all);
+    const SquareSet reach =
+        ray_reach_at(ray_of_step[step + STEP_OFFSET], index_of_square[from], occupancy.all);
     if (reach & king_zone_sets[index_of_square[king]]) return true;
   }
   return false;

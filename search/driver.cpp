@@ -91,7 +91,8 @@ void driver_iterate_main() {
       if (line == search_limits.extra_lines) report_iteration_end(depth);
       slot.abort_enabled.store(true, std::memory_order_relaxed);
       // The depth-1 scores are exact and sorted, so the lead is read off the first two.
-      if (depth == 1 && root.list.count >= 2 && root.list.values[0] >= root.list.values[1] + CLEAR_LEAD_MARGIN)
+      if (depth == 1 && root.list.count >= 2 &&
+          root.list.values[0] >= root.list.values[1] + CLEAR_LEAD_MARGIN)
         root.clear_lead = true;
       if (depth > 1) {
         root.score_dropped = root.score_dropping;
@@ -135,7 +136,8 @@ void driver_clear_search_state() {
     root.current_index = 0;
     root.move_count = 0;
     root.prev_score = 0;
-    root.score_dropping = root.score_dropped = root.best_changed = root.clear_lead = root.halt_requested = false;
+    root.score_dropping = root.score_dropped = root.best_changed = root.clear_lead = root.halt_requested =
+        false;
   }
 }
 
@@ -165,7 +167,8 @@ void driver_run_search() {
   }
 
   movegen_legal(current_board, root_move_list);
-  if (root_move_list.count < search_limits.extra_lines + 1) search_limits.extra_lines = root_move_list.count - 1;
+  if (root_move_list.count < search_limits.extra_lines + 1)
+    search_limits.extra_lines = root_move_list.count - 1;
   if (root_move_list.count < 2) {
     search_limits.depth_capped = true;
     search_limits.depth_cap = SINGLE_MOVE_DEPTH_CAP;

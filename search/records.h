@@ -147,8 +147,8 @@ constexpr int POLL_INTERVAL = 1000;
 constexpr int SINGLE_MOVE_DEPTH_CAP = 4;  // a root with fewer than two moves needs no deep search
 constexpr int ASPIRATION_FULL_DEPTH = 3;  // below this depth the window is the full range
 constexpr int ASPIRATION_HALF_WIDTH = 20;
-constexpr int CLEAR_LEAD_MARGIN = 150;   // depth-1 lead that ends the search at 0.2 x soft time
-constexpr int SCORE_DROP_MARGIN = 50;    // a line this far below the last score counts as a drop
+constexpr int CLEAR_LEAD_MARGIN = 150;  // depth-1 lead that ends the search at 0.2 x soft time
+constexpr int SCORE_DROP_MARGIN = 50;   // a line this far below the last score counts as a drop
 // A search at height 255 needs about 1.5 MB (frames of about 5.5 KB); reserved, not resident.
 constexpr size_t WORKER_STACK_BYTES = size_t{16} << 20;
 

@@ -113,26 +113,27 @@ int root_search(MoveList& list, Board& board, int alpha, int beta, int depth, bo
     child_pv[0] = MOVE_NONE;
     int score;
     if (first || best == SCORE_NONE) {
-      score = -search_alpha_beta(board, -beta, -alpha, new_depth, 1, child_pv, NODE_PV, capture_extended, thread);
+      score =
+          -search_alpha_beta(board, -beta, -alpha, new_depth, 1, child_pv, NODE_PV, capture_extended, thread);
       if (score <= alpha) {
         root_note_research(thread);
-        score = -search_alpha_beta(board, -alpha, ROOT_WINDOW, new_depth, 1, child_pv, NODE_PV, capture_extended,
-                                   thread);
+        score = -search_alpha_beta(board, -alpha, ROOT_WINDOW, new_depth, 1, child_pv, NODE_PV,
+                                   capture_extended, thread);
         alpha = -ROOT_WINDOW;
         alpha_entry = -ROOT_WINDOW;
       } else if (score >= beta) {
         root_note_research(thread);
-        score = -search_alpha_beta(board, -ROOT_WINDOW, -beta, new_depth, 1, child_pv, NODE_PV, capture_extended,
-                                   thread);
+        score = -search_alpha_beta(board, -ROOT_WINDOW, -beta, new_depth, 1, child_pv, NODE_PV,
+                                   capture_extended, thread);
         beta = ROOT_WINDOW;
       }
     } else {
-      score = -search_alpha_beta(board, -alpha - 1, -alpha, new_depth, 1, child_pv, NODE_CUT, capture_extended,
-                                 thread);
+      score = -search_alpha_beta(board, -alpha - 1, -alpha, new_depth, 1, child_pv, NODE_CUT,
+                                 capture_extended, thread);
       if (score > alpha) {
         root_note_research(thread);
-        score = -search_alpha_beta(board, -ROOT_WINDOW, -alpha, new_depth, 1, child_pv, NODE_PV, capture_extended,
-                                   thread);
+        score = -search_alpha_beta(board, -ROOT_WINDOW, -alpha, new_depth, 1, child_pv, NODE_PV,
+                                   capture_extended, thread);
         if (score >= beta) beta = ROOT_WINDOW;
       }
     }

@@ -71,8 +71,8 @@ void go_params_read(const char* line, GoParams& params) {
       params.ponder = true;
       continue;
     }
-    static const char* const NUMBER_KEYWORDS[] = {"binc",     "btime", "depth", "mate",
-                                                  "movestogo", "movetime", "nodes", "winc", "wtime"};
+    static const char* const NUMBER_KEYWORDS[] = {"binc",     "btime", "depth", "mate", "movestogo",
+                                                  "movetime", "nodes", "winc",  "wtime"};
     const char* keyword = nullptr;
     for (const char* candidate : NUMBER_KEYWORDS) {
       if (token_is(token, candidate)) keyword = candidate;
@@ -140,7 +140,8 @@ void parse_go(const char* line) {
   driver_clear_search_state();
 
   GoLimits limits;
-  go_limits_compute(params, current_board.side, option_number("Search Time"), option_number("Search Depth"), limits);
+  go_limits_compute(params, current_board.side, option_number("Search Time"), option_number("Search Depth"),
+                    limits);
   search_limits.depth_capped = limits.depth_capped;
   search_limits.depth_cap = limits.depth_cap;
   search_limits.clock_limited = limits.clock_limited;

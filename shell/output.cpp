@@ -46,9 +46,9 @@ void print_row(int number, const OutputLine& row, int bound) {
   const char* bound_word = bound == TT_LOWER ? " lowerbound" : bound == TT_UPPER ? " upperbound" : "";
   const char* kind = row.mate_moves != 0 ? "mate" : "cp";
   int value = row.mate_moves != 0 ? row.mate_moves : row.score;
-  uci_write_line("info multipv %d depth %d seldepth %d score %s %d%s time %.0f nodes %" PRId64 " pv %s", number,
-                 row.depth, row.sel_depth, kind, value, bound_word, row.time_ms, static_cast<int64_t>(row.nodes),
-                 row.pv_text);
+  uci_write_line("info multipv %d depth %d seldepth %d score %s %d%s time %.0f nodes %" PRId64 " pv %s",
+                 number, row.depth, row.sel_depth, kind, value, bound_word, row.time_ms,
+                 static_cast<int64_t>(row.nodes), row.pv_text);
 }
 
 void print_statistics() {
@@ -144,7 +144,8 @@ void lines_publish(int thread) {
   ThreadSearch& search = thread_search[thread];
   const int line_index = search.line_index;
   const ThreadLine& first = thread_lines[thread][0];
-  bool admitted = line_index > 0 || lines_admitted(output_lines[0].depth, output_lines[0].score, first.depth, first.score);
+  bool admitted = line_index > 0 ||
+                  lines_admitted(output_lines[0].depth, output_lines[0].score, first.depth, first.score);
   if (admitted) {
     const ThreadLine& line = thread_lines[thread][line_index];
     OutputLine row;
@@ -190,14 +191,16 @@ void report_iteration_start(int depth) {
 void report_iteration_end(int depth) {
   if (search_unattended.load(std::memory_order_relaxed)) return;
   const ThreadSearch& main = thread_search[0];
-  uci_write_line("info depth %d seldepth %d time %.0f nodes %" PRId64 " nps %.0f", depth, main.sel_depth.load(),
-                 main.elapsed.load() * 1000.0, static_cast<int64_t>(total_nodes()), total_speed());
+  uci_write_line("info depth %d seldepth %d time %.0f nodes %" PRId64 " nps %.0f", depth,
+                 main.sel_depth.load(), main.elapsed.load() * 1000.0, static_cast<int64_t>(total_nodes()),
+                 total_speed());
 }
 
 void report_hashfull() {
   if (search_unattended.load(std::memory_order_relaxed)) return;
   uint32_t count = ttable_entry_count();
-  double fill = count == 0 ? 0.0 : static_cast<double>(ttable_fill_count()) * 1000.0 / static_cast<double>(count);
+  double fill =
+      count == 0 ? 0.0 : static_cast<double>(ttable_fill_count()) * 1000.0 / static_cast<double>(count);
   uci_write_line("info hashfull %.0f", fill);
 }
 
@@ -218,7 +221,8 @@ int report_choose_thread() {
   for (int t = 1; t < thread_count.load(std::memory_order_relaxed); t++) {
     const ThreadLine& candidate = thread_lines[t][0];
     const ThreadLine& best = thread_lines[chosen][0];
-    if (candidate.depth > best.depth || (candidate.depth == best.depth && candidate.score > best.score)) chosen = t;
+    if (candidate.depth > best.depth || (candidate.depth == best.depth && candidate.score > best.score))
+      chosen = t;
   }
   return chosen;
 }

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/shell.h"
 #include "board/board.h"
 #include "eval/pst.h"
+#include "shell/shell.h"
 
 inline void board_test_init() {
   static bool done = false;

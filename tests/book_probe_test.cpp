@@ -45,9 +45,7 @@ uint64_t key_of_fen(const char* fen) {
 
 class BookProbeTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    shell_tables_init();
-  }
+  static void SetUpTestSuite() { shell_tables_init(); }
 
   void SetUp() override {
     option_table_reset();

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "shell/shell.h"
 #include "board/board.h"
 #include "eval/egbb.h"
 #include "platform/platform.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -38,9 +38,7 @@ Recorder recorder_open() {
 
 class EgbbLoaderTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    shell_tables_init();
-  }
+  static void SetUpTestSuite() { shell_tables_init(); }
   void TearDown() override { egbb_load("/nonexistent-directory/", 0); }  // nothing stays loaded
 };
 

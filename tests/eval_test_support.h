@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "shell/shell.h"
 #include "board/board.h"
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
 #include "eval/pst.h"
+#include "shell/shell.h"
 
 inline void eval_test_init() {
   static bool done = false;

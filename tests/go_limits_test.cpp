@@ -22,7 +22,8 @@ const LimitCase LIMIT_CASES[] = {
     // Clock only: 56 s available, a thirtieth of it, half of it as the hard limit.
     {"go wtime 60000 btime 60000", WHITE, 0, 0, true, 56.0 / 30, 28, false, 0, false},
     {"go wtime 60000 btime 60000 winc 1000 binc 1000", WHITE, 0, 0, true, 85.0 / 30, 42.5, false, 0, false},
-    {"go wtime 10000 btime 10000 winc 2000 binc 2000 movestogo 5", WHITE, 0, 0, true, 3.3, 8.25, false, 0, false},
+    {"go wtime 10000 btime 10000 winc 2000 binc 2000 movestogo 5", WHITE, 0, 0, true, 3.3, 8.25, false, 0,
+     false},
     // Black's own clock is the one that counts.
     {"go wtime 1000 btime 60000 winc 5000", BLACK, 0, 0, true, 56.0 / 30, 28, false, 0, false},
     // Up to 1052 ms nothing is left after the reserve; 1053 ms leaves a sliver.
@@ -76,7 +77,8 @@ TEST(GoLimits, TimeAndDepthFromCommandAndOptions) {
 
 TEST(GoLimits, ParametersReadAsTokens) {
   GoParams p;
-  go_params_read("go  wtime 1000 btime 2000  winc 10 binc 20 movestogo 7 movetime 5 depth 3 mate 2 nodes 99", p);
+  go_params_read("go  wtime 1000 btime 2000  winc 10 binc 20 movestogo 7 movetime 5 depth 3 mate 2 nodes 99",
+                 p);
   EXPECT_DOUBLE_EQ(p.white_time, 1.0);
   EXPECT_DOUBLE_EQ(p.black_time, 2.0);
   EXPECT_DOUBLE_EQ(p.white_increment, 0.01);
@@ -106,7 +108,8 @@ TEST(GoLimits, ParametersReadAsTokens) {
 
 TEST(GoLimitsDeathTest, KeywordWithoutNumberIsFatal) {
   GoParams p;
-  EXPECT_EXIT(go_params_read("go depth 3 wtime", p), testing::ExitedWithCode(1), "parse_go\\(\\): missing argument");
+  EXPECT_EXIT(go_params_read("go depth 3 wtime", p), testing::ExitedWithCode(1),
+              "parse_go\\(\\): missing argument");
   EXPECT_EXIT(go_params_read("go nodes", p), testing::ExitedWithCode(1), "parse_go\\(\\): missing argument");
 }
 

@@ -47,9 +47,8 @@ const char MIDDLEGAME[] = "r1bq1rk1/ppp1ppbp/2np1np1/8/2PPP3/2N2N2/PP2BPPP/R1BQ1
 
 // ---- Mate scores and reported lines --------------------------------------------------------
 TEST(SearchOutput, MateMovesFromScores) {
-  const int cases[][2] = {{29999, 1},  {29997, 2},    {29998, 1},     {-29998, -1}, {-29996, -2},
-                          {-29999, 0}, {29744, 0},    {29745, 128},   {-29744, 0},  {-29745, -127},
-                          {0, 0},      {-30000, 0}};
+  const int cases[][2] = {{29999, 1}, {29997, 2},   {29998, 1},  {-29998, -1},   {-29996, -2}, {-29999, 0},
+                          {29744, 0}, {29745, 128}, {-29744, 0}, {-29745, -127}, {0, 0},       {-30000, 0}};
   for (const auto& c : cases) EXPECT_EQ(score_to_mate_moves(c[0]), c[1]) << c[0];
 }
 
@@ -183,7 +182,7 @@ TEST(SearchDriver, SingleThreadSearchIsDeterministic) {
 
 TEST(SearchDriver, RootWithoutLegalMoveGivesNoMove) {
   engine_ready();
-  const char* fens[] = {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",    // stalemate
+  const char* fens[] = {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",   // stalemate
                         "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1"};  // checkmate
   for (int threads : {1, 3}) {
     for (const char* fen : fens) {

@@ -6,10 +6,10 @@
 #include <random>
 #include <vector>
 
-#include "shell/shell.h"
 #include "board/board.h"
 #include "eval/eval.h"
 #include "eval/pst.h"
+#include "shell/shell.h"
 
 namespace {
 

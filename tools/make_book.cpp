@@ -17,8 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "shell/shell.h"
 #include "board/board.h"
+#include "shell/shell.h"
 
 constexpr int DEFAULT_PLIES = 40;
 constexpr uint32_t MAX_WEIGHT = 65535;
@@ -632,9 +632,7 @@ static bool write_book(const char* name, const std::vector<OutputEntry>& entries
   return ok;
 }
 
-static void board_layer_init() {
-  shell_tables_init();
-}
+static void board_layer_init() { shell_tables_init(); }
 
 int main(int argc, char** argv) {
   BookBuilder builder;

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "shell/shell.h"
 #include "board/board.h"
 #include "eval/pst.h"
+#include "shell/shell.h"
 
 static void tables_init() {
   shell_tables_init();
