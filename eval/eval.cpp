@@ -29,23 +29,23 @@ bool bishops_on_opposite_colours(const Board& board) {
 
 void breakdown_store(EvalPair& slot, int opening, int endgame) { slot = {opening, endgame}; }
 
+// A cache keeps its entries once it has them, so a second first use finds them again.
+template <typename Entry>
+void cache_allocate(EvalCache<Entry>& cache, uint32_t size) {
+  if (cache.entries != nullptr) return;
+  const size_t bytes = size * sizeof(Entry);
+  auto* entries = static_cast<Entry*>(my_malloc(bytes));
+  std::memset(static_cast<void*>(entries), 0, bytes);
+  cache = {entries, size, size - 1};
+}
+
 }  // namespace
 
 void eval_caches_init(int count) {
   if (count > EVAL_CACHE_SLOTS) count = EVAL_CACHE_SLOTS;
   for (int i = 0; i < count; i++) {
-    if (pawn_caches[i].entries == nullptr) {
-      const size_t bytes = PAWN_CACHE_SIZE * sizeof(PawnCacheEntry);
-      auto* entries = static_cast<PawnCacheEntry*>(my_malloc(bytes));
-      std::memset(static_cast<void*>(entries), 0, bytes);
-      pawn_caches[i] = {entries, PAWN_CACHE_SIZE, PAWN_CACHE_SIZE - 1};
-    }
-    if (material_caches[i].entries == nullptr) {
-      const size_t bytes = MATERIAL_CACHE_SIZE * sizeof(MaterialCacheEntry);
-      auto* entries = static_cast<MaterialCacheEntry*>(my_malloc(bytes));
-      std::memset(static_cast<void*>(entries), 0, bytes);
-      material_caches[i] = {entries, MATERIAL_CACHE_SIZE, MATERIAL_CACHE_SIZE - 1};
-    }
+    cache_allocate(pawn_caches[i], PAWN_CACHE_SIZE);
+    cache_allocate(material_caches[i], MATERIAL_CACHE_SIZE);
   }
 }
 

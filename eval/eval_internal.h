@@ -97,20 +97,36 @@ constexpr int EVAL_CACHE_SLOTS = 16;
 constexpr uint32_t MATERIAL_CACHE_SIZE = 256;
 constexpr uint32_t PAWN_CACHE_SIZE = 16384;
 
-struct MaterialCache {
-  MaterialCacheEntry* entries;
+template <typename Entry>
+struct EvalCache {
+  Entry* entries;
   uint32_t size;
   uint32_t mask;
 };
-
-struct PawnCache {
-  PawnCacheEntry* entries;
-  uint32_t size;
-  uint32_t mask;
-};
+using MaterialCache = EvalCache<MaterialCacheEntry>;
+using PawnCache = EvalCache<PawnCacheEntry>;
 
 extern MaterialCache material_caches[EVAL_CACHE_SLOTS];
 extern PawnCache pawn_caches[EVAL_CACHE_SLOTS];
+
+// The entry of `key`, computed and stored on a miss. A check of 0 marks an empty slot, so a
+// key whose check is 0 (the pawn key of every position without pawns) is computed each time,
+// as is every entry of a thread without caches.
+template <typename Entry, Entry (*COMPUTE)(const Board&)>
+Entry eval_cache_probe(const EvalCache<Entry>& cache, uint64_t key, const Board& board) {
+  const uint32_t check = static_cast<uint32_t>(key >> 32);
+  if (check == 0 || cache.entries == nullptr) {
+    Entry entry = COMPUTE(board);
+    entry.key_check = check;
+    return entry;
+  }
+  Entry& slot = cache.entries[static_cast<uint32_t>(key) & cache.mask];
+  if (slot.key_check != check) {
+    slot = COMPUTE(board);
+    slot.key_check = check;
+  }
+  return slot;
+}
 
 // ---- Rank-mask and bit tables (8-bit rank sets, bit r-1 = rank r) ----------------------------
 // Rank-indexed tables are [rank 0..9]; 0 and 9 read as empty so r-1 and r+1 need no test.
