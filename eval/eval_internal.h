@@ -11,6 +11,14 @@ struct EvalPair {
   int endgame;
 };
 
+// ---- Squares -------------------------------------------------------------------------------
+// The square of a file letter and a rank number: square_named('a', 7).
+constexpr Square square_named(char file, int rank) { return square_make(file - 'a', rank - 1); }
+// Where a pawn of colour on the file of `square` promotes.
+constexpr Square promotion_square(int colour, Square square) {
+  return (colour == WHITE ? 0xB0 : 0x40) | square_file(square);
+}
+
 // ---- Material ------------------------------------------------------------------------------
 // Material classes: the first king's side is White; exactly the listed men, nothing else.
 enum MaterialClass : uint8_t {
@@ -159,8 +167,6 @@ void pattern_terms(const Board& board, int& opening, int& endgame);
 void passer_terms(const Board& board, const PawnCacheEntry& pawns, int& opening, int& endgame);
 bool passer_outruns_king(int colour, const Board& board, Square square);
 bool passer_escorted(const Board& board, int colour, Square square);
-// Exchange value of the pawn's one-square advance to an empty square (mover's view).
-int passer_advance_exchange(const Board& board, Square from, Square to);
 
 void piece_terms(const Board& board, const MaterialCacheEntry& material, const PawnCacheEntry& pawns,
                  int& opening, int& endgame);
