@@ -168,13 +168,8 @@ void passer_terms(const Board& board, const PawnCacheEntry& pawns, int& opening,
 bool passer_outruns_king(int colour, const Board& board, Square square);
 bool passer_escorted(const Board& board, int colour, Square square);
 
-void piece_terms(const Board& board, const MaterialCacheEntry& material, const PawnCacheEntry& pawns,
-                 int& opening, int& endgame);
-// attack_opening, when given, also receives the king-attack share of the opening.
-void king_terms(const Board& board, const MaterialCacheEntry& material, int& opening,
-                int* attack_opening = nullptr);
-// Both of the above in one pass, as the evaluation runs them: pieces is White's total minus
-// Black's, king.opening the king terms' total and king.endgame its attack share.
+// Pieces is White's total minus Black's, king.opening the king terms' total (shelter and
+// attack, opening only) and king.endgame its attack share.
 void piece_and_king_terms(const Board& board, const MaterialCacheEntry& material, const PawnCacheEntry& pawns,
                           EvalPair& pieces, EvalPair& king);
 

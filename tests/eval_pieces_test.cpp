@@ -5,10 +5,15 @@
 
 namespace {
 
-EvalPair pieces_of(const Board& board) {
-  EvalPair score = {0, 0};
-  piece_terms(board, material_compute(board), pawn_compute(board), score.opening, score.endgame);
-  return score;
+// The piece terms and the king terms (opening total, attack share) as the evaluation runs them.
+struct PieceKingTerms {
+  EvalPair pieces, king;
+};
+
+PieceKingTerms terms_of(const Board& board) {
+  PieceKingTerms terms;
+  piece_and_king_terms(board, material_compute(board), pawn_compute(board), terms.pieces, terms.king);
+  return terms;
 }
 
 struct PieceCase {
@@ -40,10 +45,10 @@ const PieceCase PIECE_CASES[] = {
 TEST(EvalPieces, PieceTermsAndTheirColourMirror) {
   for (const PieceCase& c : PIECE_CASES) {
     SCOPED_TRACE(c.fen);
-    const EvalPair white = pieces_of(board_of(c.fen));
+    const EvalPair white = terms_of(board_of(c.fen)).pieces;
     EXPECT_EQ(white.opening, c.opening);
     EXPECT_EQ(white.endgame, c.endgame);
-    const EvalPair black = pieces_of(board_of(fen_flip_colours(c.fen)));
+    const EvalPair black = terms_of(board_of(fen_flip_colours(c.fen))).pieces;
     EXPECT_EQ(black.opening, -c.opening);
     EXPECT_EQ(black.endgame, -c.endgame);
   }
@@ -51,7 +56,7 @@ TEST(EvalPieces, PieceTermsAndTheirColourMirror) {
 
 struct KingCase {
   const char* fen;
-  int opening;  // king_terms total, White's view
+  int opening;  // king terms' total, White's view
   int attack;   // its attack share
 };
 
@@ -73,15 +78,12 @@ const KingCase KING_CASES[] = {
 TEST(EvalPieces, KingShelterStormAndAttack) {
   for (const KingCase& c : KING_CASES) {
     SCOPED_TRACE(c.fen);
-    const Board board = board_of(c.fen);
-    int opening = 0, attack = 0;
-    king_terms(board, material_compute(board), opening, &attack);
-    EXPECT_EQ(opening, c.opening);
-    EXPECT_EQ(attack, c.attack);
-    const Board flipped = board_of(fen_flip_colours(c.fen));
-    opening = attack = 0;
-    king_terms(flipped, material_compute(flipped), opening, &attack);
-    EXPECT_EQ(opening, -c.opening);
+    const EvalPair white = terms_of(board_of(c.fen)).king;
+    EXPECT_EQ(white.opening, c.opening);
+    EXPECT_EQ(white.endgame, c.attack);
+    const EvalPair black = terms_of(board_of(fen_flip_colours(c.fen))).king;
+    EXPECT_EQ(black.opening, -c.opening);
+    EXPECT_EQ(black.endgame, -c.attack);
   }
 }
 
