@@ -166,9 +166,10 @@ bool king_pawn_draw(const Men& m) {  // K, P, k
     if (rank <= 4 && defender == king + 32 && pawn_to_move) return true;
   }
   // Otherwise only a rook pawn is known: a king in the corner, or the pawn side's king
-  // shut in on the rook file.
+  // shut in on the rook file. A pawn on its seventh is not held that way: it promotes.
   if (file_of(pawn) != 0) return false;
   if (square_distance(defender, square_named('a', 8)) <= 1) return true;
+  if (rank == 7) return false;
   const int pawn_rank = rank == 2 ? 3 : rank;
   return file_of(king) == 0 && file_of(defender) == 2 && rank_of(defender) > pawn_rank;
 }
