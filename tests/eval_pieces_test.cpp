@@ -5,15 +5,18 @@
 
 namespace {
 
-// The piece terms and the king terms (opening total, attack share) as the evaluation runs them.
-struct PieceKingTerms {
+// The terms as the evaluation runs them, both in one pass; the king's pair is its opening
+// total and the attack share of it.
+EvalPair pieces_of(const Board& board) {
   EvalPair pieces, king;
-};
+  piece_and_king_terms(board, material_compute(board), pawn_compute(board), pieces, king);
+  return pieces;
+}
 
-PieceKingTerms terms_of(const Board& board) {
-  PieceKingTerms terms;
-  piece_and_king_terms(board, material_compute(board), pawn_compute(board), terms.pieces, terms.king);
-  return terms;
+EvalPair king_of(const Board& board) {
+  EvalPair pieces, king;
+  piece_and_king_terms(board, material_compute(board), pawn_compute(board), pieces, king);
+  return king;
 }
 
 struct PieceCase {
@@ -43,15 +46,8 @@ const PieceCase PIECE_CASES[] = {
 };
 
 TEST(EvalPieces, PieceTermsAndTheirColourMirror) {
-  for (const PieceCase& c : PIECE_CASES) {
-    SCOPED_TRACE(c.fen);
-    const EvalPair white = terms_of(board_of(c.fen)).pieces;
-    EXPECT_EQ(white.opening, c.opening);
-    EXPECT_EQ(white.endgame, c.endgame);
-    const EvalPair black = terms_of(board_of(fen_flip_colours(c.fen))).pieces;
-    EXPECT_EQ(black.opening, -c.opening);
-    EXPECT_EQ(black.endgame, -c.endgame);
-  }
+  for (const PieceCase& c : PIECE_CASES)
+    expect_term_and_colour_mirror(pieces_of, c.fen, c.opening, c.endgame);
 }
 
 struct KingCase {
@@ -76,15 +72,7 @@ const KingCase KING_CASES[] = {
 };
 
 TEST(EvalPieces, KingShelterStormAndAttack) {
-  for (const KingCase& c : KING_CASES) {
-    SCOPED_TRACE(c.fen);
-    const EvalPair white = terms_of(board_of(c.fen)).king;
-    EXPECT_EQ(white.opening, c.opening);
-    EXPECT_EQ(white.endgame, c.attack);
-    const EvalPair black = terms_of(board_of(fen_flip_colours(c.fen))).king;
-    EXPECT_EQ(black.opening, -c.opening);
-    EXPECT_EQ(black.endgame, -c.attack);
-  }
+  for (const KingCase& c : KING_CASES) expect_term_and_colour_mirror(king_of, c.fen, c.opening, c.attack);
 }
 
 }  // namespace
