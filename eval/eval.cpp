@@ -21,12 +21,6 @@ constexpr int FULL_SCALE = 16;
 
 int blend(int opening, int endgame, int phase) { return ((256 - phase) * opening + phase * endgame) / 256; }
 
-// Bishops on squares of different colour ((a ^ b) >> 4 ^ a ^ b has bit 0 set).
-bool bishops_on_opposite_colours(const Board& board) {
-  const int a = board.piece_list[WHITE][1], b = board.piece_list[BLACK][1];
-  return (((a ^ b) >> 4) ^ a ^ b) & 1;
-}
-
 void breakdown_store(EvalPair& slot, int opening, int endgame) { slot = {opening, endgame}; }
 
 // A cache keeps its entries once it has them, so a second first use finds them again.
@@ -95,7 +89,8 @@ int eval_run(int thread, const Board& board, int alpha, int beta, EvalBreakdown*
   endgame += piece_endgame;
 
   int value = blend(opening, endgame, phase);
-  if ((material.draw_flags & DRAW_FLAG_OPPOSITE_BISHOPS) && bishops_on_opposite_colours(board))
+  if ((material.draw_flags & DRAW_FLAG_OPPOSITE_BISHOPS) &&
+      !squares_same_colour(board.piece_list[WHITE][1], board.piece_list[BLACK][1]))
     for (int& s : scale)
       if (s == FULL_SCALE) s = FULL_SCALE / 2;
   const int blended = value;

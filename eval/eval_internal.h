@@ -14,6 +14,10 @@ struct EvalPair {
 // ---- Squares -------------------------------------------------------------------------------
 // The square of a file letter and a rank number: square_named('a', 7).
 constexpr Square square_named(char file, int rank) { return square_make(file - 'a', rank - 1); }
+// Whether two squares have the same colour: file + rank of the same parity.
+constexpr bool squares_same_colour(Square a, Square b) {
+  return ((square_file(a) + square_rank(a) + square_file(b) + square_rank(b)) & 1) == 0;
+}
 // Where a pawn of colour on the file of `square` promotes.
 constexpr Square promotion_square(int colour, Square square) {
   return (colour == WHITE ? 0xB0 : 0x40) | square_file(square);

@@ -11,10 +11,6 @@ namespace {
 constexpr int file_of(Square s) { return square_file(s) - 4; }  // 0 = a
 constexpr int rank_of(Square s) { return square_rank(s) - 3; }  // 1..8
 
-bool same_colour(Square a, Square b) {
-  return ((square_file(a) + square_rank(a) + square_file(b) + square_rank(b)) & 1) == 0;
-}
-
 // The men of a recognised class, named from the pawn side (normalised squares).
 struct Men {
   Square squares[32];
@@ -143,7 +139,7 @@ bool rook_pawn_against_rook(const Men& m) {  // K, R, P, k, r
 bool opposite_bishops(const Men& m) {  // K, B, P, k, b
   const Square bishop = m.squares[1], pawn = m.squares[2], defender = m.squares[3],
                defender_bishop = m.squares[4];
-  if (same_colour(bishop, defender_bishop)) return false;
+  if (squares_same_colour(bishop, defender_bishop)) return false;
   return bishop_stops_pawn(pawn, defender_bishop, defender);
 }
 
@@ -177,7 +173,7 @@ bool king_pawn_draw(const Men& m) {  // K, P, k
 bool bishop_rook_pawn_draw(const Men& m) {  // K, B, P, k
   const Square bishop = m.squares[1], pawn = m.squares[2], defender = m.squares[3];
   return file_of(pawn) == 0 && square_distance(defender, square_named('a', 8)) <= 1 &&
-         !same_colour(bishop, square_named('a', 8));
+         !squares_same_colour(bishop, square_named('a', 8));
 }
 
 using ClassRule = bool (*)(const Men&);
@@ -203,7 +199,7 @@ constexpr ClassDraw CLASS_DRAWS[] = {
 bool has_bishop_of_colour(const Board& board, int colour, Square square) {
   const int bishop = colour == WHITE ? WHITE_BISHOP : BLACK_BISHOP;
   for (const uint8_t* p = board.piece_list[colour] + 1; *p; p++)
-    if (board.cells[*p] == bishop && same_colour(*p, square)) return true;
+    if (board.cells[*p] == bishop && squares_same_colour(*p, square)) return true;
   return false;
 }
 
@@ -270,7 +266,7 @@ bool recognize_draw(const Board& board, int thread) {
     case CLASS_KKP:
       return king_pawn_draw(men_of(board, BLACK));
     case CLASS_KBKB:
-      return same_colour(board.piece_list[WHITE][1], board.piece_list[BLACK][1]);
+      return squares_same_colour(board.piece_list[WHITE][1], board.piece_list[BLACK][1]);
     case CLASS_KBPK:
       return bishop_rook_pawn_draw(men_of(board, WHITE));
     case CLASS_KKBP:
