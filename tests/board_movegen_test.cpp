@@ -201,7 +201,7 @@ void check_generators(Board& board) {
   ASSERT_EQ(list_sorted(parts), list_sorted(all));
   for (int i = 0; i < parts.count; ++i) {
     const Move move = parts.moves[i];
-    const bool is_noisy = board.cells[move_to(move)] != EMPTY || move_kind(move) == MOVE_FLAG_EN_PASSANT ||
+    const bool is_noisy = board.cells[move_to(move)] != EMPTY || move_flag(move) == MOVE_FLAG_EN_PASSANT ||
                           move_is_promotion(move);
     ASSERT_EQ(is_noisy, i < noisy) << move_text(move);
   }
