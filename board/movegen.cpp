@@ -658,6 +658,25 @@ void movegen_quiet_checks(const Board& board, MoveList& list) {
 
 // ---- Evasions -------------------------------------------------------------------------------
 
+// The en-passant captures that answer a check: they take the pawn that gives it or land
+// between the king and a sliding checker.
+static bool en_passant_evasions(const Board& board, MoveList& list, bool strict, bool stop_at_first) {
+  const int side = board.side;
+  const int pawn = pawn_of_side[side];
+  const Square target = board.ep_target;
+  const Square behind = target - pawn_step[side];
+  const Square sources[2] = {behind + 1, behind - 1};
+  for (const Square from : sources) {
+    if (board.cells[from] != pawn) continue;
+    if (strict && (piece_is_pinned(board, from, side) || !en_passant_keeps_king_safe(board, from, target))) {
+      continue;
+    }
+    if (stop_at_first) return true;
+    list.moves[list.count++] = move_between(from, target, MOVE_FLAG_EN_PASSANT);
+  }
+  return false;
+}
+
 bool movegen_evasion_pawn_captures(const Board& board, MoveList& list, Square checker, bool strict,
                                    bool stop_at_first) {
   const int side = board.side;
@@ -672,19 +691,7 @@ bool movegen_evasion_pawn_captures(const Board& board, MoveList& list, Square ch
     list.count = static_cast<int32_t>(out - list.moves);
   }
   const Square target = board.ep_target;
-  if (target != 0 && checker == (target ^ 16)) {
-    const Square behind = target - step;
-    const Square ep_sources[2] = {behind + 1, behind - 1};
-    for (const Square from : ep_sources) {
-      if (board.cells[from] != pawn) continue;
-      if (strict &&
-          (piece_is_pinned(board, from, side) || !en_passant_keeps_king_safe(board, from, target))) {
-        continue;
-      }
-      if (stop_at_first) return true;
-      list.moves[list.count++] = move_between(from, target, MOVE_FLAG_EN_PASSANT);
-    }
-  }
+  if (target != 0 && checker == (target ^ 16)) return en_passant_evasions(board, list, strict, stop_at_first);
   return false;
 }
 
@@ -738,6 +745,8 @@ bool movegen_evasions(const Board& board, MoveList& list, const CheckSet& check_
         list.moves[list.count++] = move_between(to - 2 * step, to);
       }
     }
+    // Only a set-up position has the en-passant target on a checking line.
+    if (to == board.ep_target && en_passant_evasions(board, list, strict, stop_at_first)) return true;
     for (int i = 1; pieces[i] != 0; ++i) {
       const Square from = pieces[i];
       if (!piece_attacks_square(board, cells[from], from, to)) continue;
