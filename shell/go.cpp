@@ -98,10 +98,9 @@ void go_params_read(const char* line, GoParams& params) {
   }
 }
 
-void go_limits_compute(const GoParams& params, int side, int option_search_time, int option_search_depth,
-                       GoLimits& limits) {
+void go_limits_compute(const GoParams& params, int side, const GoOptions& options, GoLimits& limits) {
   limits = GoLimits{};
-  int depth = option_search_depth > 0 ? option_search_depth : params.depth;
+  int depth = options.search_depth > 0 ? options.search_depth : params.depth;
   if (depth >= 0) {
     limits.depth_capped = true;
     limits.depth_cap = depth;
@@ -117,14 +116,14 @@ void go_limits_compute(const GoParams& params, int side, int option_search_time,
   if (moves_to_go <= 0 || moves_to_go > MOVES_TO_GO_DEFAULT) moves_to_go = MOVES_TO_GO_DEFAULT;
   if (increment < 0) increment = 0;
 
-  double fixed = option_search_time > 0 ? option_search_time : params.move_time;
+  double fixed = options.search_time > 0 ? options.search_time : params.move_time;
   if (fixed >= 0) {
     limits.clock_limited = true;
     limits.soft_time = FIXED_TIME_SOFT_FACTOR * fixed;
     limits.hard_time = fixed;
   } else if (time >= 0) {
     limits.clock_limited = true;
-    double available = time * CLOCK_USABLE_SHARE - CLOCK_RESERVE_SECONDS;
+    double available = time * CLOCK_USABLE_SHARE - milliseconds_to_seconds(options.move_overhead_ms);
     if (available < 0) available = 0;
     double total = available + (moves_to_go - 1) * increment;
     double soft = total / moves_to_go;
@@ -148,8 +147,9 @@ void parse_go(const char* line) {
   driver_clear_search_state();
 
   GoLimits limits;
-  go_limits_compute(params, current_board.side, option_number("Search Time"), option_number("Search Depth"),
-                    limits);
+  const GoOptions options{option_number("Search Time"), option_number("Search Depth"),
+                          option_move_overhead_ms()};
+  go_limits_compute(params, current_board.side, options, limits);
   search_limits.depth_capped = limits.depth_capped;
   search_limits.depth_cap = limits.depth_cap;
   search_limits.clock_limited = limits.clock_limited;

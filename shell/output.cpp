@@ -45,10 +45,10 @@ double total_speed() {
 
 void print_row(int number, const OutputLine& row, int bound) {
   const char* bound_word = bound == TT_LOWER ? " lowerbound" : bound == TT_UPPER ? " upperbound" : "";
-  const char* kind = row.mate_moves != 0 ? "mate" : "cp";
+  const char* unit = row.mate_moves != 0 ? "mate" : "cp";
   int value = row.mate_moves != 0 ? row.mate_moves : row.score;
   uci_write_line("info multipv %d depth %d seldepth %d score %s %d%s time %.0f nodes %" PRId64 " pv %s",
-                 number, row.depth, row.sel_depth, kind, value, bound_word, row.time_ms,
+                 number, row.depth, row.sel_depth, unit, value, bound_word, row.time_ms,
                  static_cast<int64_t>(row.nodes), row.pv_text);
 }
 

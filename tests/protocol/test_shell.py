@@ -18,6 +18,9 @@ UCI_LISTING = [
     "option name Bitbases Path type string default c:/egbb/",
     "option name Bitbases Cache Size type spin default 16 min 16 max 1024",
     "option name MultiPV type spin default 1 min 1 max 10",
+    "option name Move Overhead type spin default 1000 min 0 max 5000",
+    "option name Clear Hash type button",
+    "option name Threads type spin default 16 min 1 max 16",
     "uciok",
 ]
 
