@@ -60,6 +60,7 @@ void go_params_read(const char* line, GoParams& params) {
   params.white_increment = params.black_increment = -1;
   params.move_time = -1;
   params.moves_to_go = params.depth = params.mate = -1;
+  params.nodes = -1;
   params.infinite = params.ponder = false;
 
   const char* cursor = line;
@@ -94,7 +95,7 @@ void go_params_read(const char* line, GoParams& params) {
     if (std::strcmp(keyword, "movestogo") == 0) params.moves_to_go = number_to_int(value);
     if (std::strcmp(keyword, "depth") == 0) params.depth = number_to_int(value);
     if (std::strcmp(keyword, "mate") == 0) params.mate = number_to_int(value);
-    // "nodes" is read and not used.
+    if (std::strcmp(keyword, "nodes") == 0) params.nodes = value;
   }
 }
 
@@ -133,6 +134,8 @@ void go_limits_compute(const GoParams& params, int side, const GoOptions& option
     limits.soft_time = soft;
     limits.hard_time = hard;
   }
+  // Below 1 means no node limit.
+  limits.node_limit = params.nodes > 0 ? static_cast<uint64_t>(params.nodes) : 0;
   limits.open_ended = params.infinite || params.ponder;
 }
 
@@ -156,6 +159,7 @@ void parse_go(const char* line) {
   search_limits.soft_time = limits.soft_time;
   search_limits.hard_time = limits.hard_time;
   search_limits.open_ended = limits.open_ended;
+  search_limits.node_limit = limits.node_limit;
 
   search_running = true;
   hold_requested = limits.open_ended;

@@ -13,6 +13,7 @@ struct GoParams {
   int32_t moves_to_go;
   int32_t depth;
   int32_t mate;
+  int64_t nodes;
   bool infinite;
   bool ponder;
 };
@@ -24,6 +25,7 @@ struct GoLimits {
   bool clock_limited;
   double soft_time;
   double hard_time;
+  uint64_t node_limit;  // 0 for none
 };
 
 constexpr int MOVES_TO_GO_DEFAULT = 30;

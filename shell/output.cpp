@@ -29,13 +29,6 @@ double wall_elapsed(const ThreadClock& clock) {
   return clock.wall_total + ticks * 0.001;
 }
 
-uint64_t total_nodes() {
-  uint64_t sum = 0;
-  for (int t = 0; t < search_settings.threads; t++)
-    sum += thread_search[t].nodes.load(std::memory_order_relaxed);
-  return sum;
-}
-
 double total_speed() {
   double sum = 0;
   for (int t = 0; t < search_settings.threads; t++)
@@ -55,7 +48,7 @@ void print_row(int number, const OutputLine& row, int bound) {
 void print_statistics() {
   const ThreadSearch& main = thread_search[0];
   uci_write_line("info time %.0f nodes %" PRId64 " nps %.0f cpuload %.0f", main.elapsed.load() * 1000.0,
-                 static_cast<int64_t>(total_nodes()), total_speed(), main.cpu_load.load() * 1000.0);
+                 static_cast<int64_t>(search_total_nodes()), total_speed(), main.cpu_load.load() * 1000.0);
 }
 
 // Keeps the main thread's time-control flags in step with the score of every reported line.
@@ -188,8 +181,8 @@ void report_iteration_end(int depth) {
   if (search_settings.unattended) return;
   const ThreadSearch& main = thread_search[0];
   uci_write_line("info depth %d seldepth %d time %.0f nodes %" PRId64 " nps %.0f", depth,
-                 main.sel_depth.load(), main.elapsed.load() * 1000.0, static_cast<int64_t>(total_nodes()),
-                 total_speed());
+                 main.sel_depth.load(), main.elapsed.load() * 1000.0,
+                 static_cast<int64_t>(search_total_nodes()), total_speed());
 }
 
 void report_hashfull() {

@@ -100,6 +100,27 @@ TEST(GoLimits, MoveOverheadIsTheClockReserve) {
   }
 }
 
+TEST(GoLimits, NodeLimitOnlyAboveZero) {
+  const struct {
+    const char* line;
+    uint64_t node_limit;
+  } cases[] = {
+      {"go nodes 99", 99},
+      {"go nodes 1", 1},
+      {"go nodes 0", 0},
+      {"go nodes -5", 0},
+      {"go nodes 99999999999 depth 3", 99999999999ULL},
+      {"go depth 3", 0},
+  };
+  for (const auto& c : cases) {
+    GoParams params;
+    go_params_read(c.line, params);
+    GoLimits limits;
+    go_limits_compute(params, WHITE, GoOptions{0, 0, 1000}, limits);
+    EXPECT_EQ(limits.node_limit, c.node_limit) << c.line;
+  }
+}
+
 TEST(GoLimits, ParametersReadAsTokens) {
   GoParams p;
   go_params_read("go  wtime 1000 btime 2000  winc 10 binc 20 movestogo 7 movetime 5 depth 3 mate 2 nodes 99",

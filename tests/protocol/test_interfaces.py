@@ -76,6 +76,74 @@ class OptionsTest(harness.EngineTestCase):
         self.assertGreater(nodes["30"], 4 * nodes["1000"])
 
 
+class NodeLimitTest(harness.EngineTestCase):
+    MIDDLEGAME = "position fen r1bq1rk1/pp2bppp/2n1pn2/2pp4/3P4/2PBPN2/PP1N1PPP/R1BQ1RK1 w - - 0 8"
+
+    def engine_with(self, threads):
+        engine = self.start_engine()
+        search_lines.prepare(engine, "setoption name OwnBook value false", f"setoption name Threads value {threads}")
+        return engine
+
+    def test_node_limit_ends_the_search_near_the_count(self):
+        cases = [(1, 10000), (1, 150000), (4, 10000), (4, 400000)]
+        for threads, limit in cases:
+            with self.subTest(threads=threads, limit=limit):
+                engine = self.engine_with(threads)
+                search_lines.prepare(engine, self.MIDDLEGAME)
+                lines, best, _ = search_lines.search(self, engine, f"go nodes {limit}")
+                nodes = statistics_nodes(lines)
+                self.assertGreaterEqual(nodes, limit)
+                self.assertLessEqual(nodes, limit + max(1000, limit // 100))
+                self.assertIsNotNone(best.group("move"))
+                self.assertEqual(engine.quit(), 0)
+
+    def test_one_thread_repeats_its_move_and_count(self):
+        engine = self.engine_with(1)
+        results = set()
+        for _ in range(3):
+            search_lines.prepare(engine, "ucinewgame", self.MIDDLEGAME)
+            lines, best, _ = search_lines.search(self, engine, "go nodes 50000")
+            results.add((best.group(0), statistics_nodes(lines)))
+        self.assertEqual(len(results), 1, results)
+        self.assertEqual(engine.quit(), 0)
+
+    def test_node_limit_with_other_limits(self):
+        # (go command, what ends it): the first limit reached ends the search; below 1 is no limit.
+        cases = [
+            ("go nodes 2000000 depth 3", "depth"),
+            ("go nodes 20000 depth 40", "nodes"),
+            ("go nodes 0 depth 4", "depth"),
+            ("go nodes -7 depth 4", "depth"),
+            ("go nodes 20000 movetime 20000", "nodes"),
+        ]
+        engine = self.engine_with(2)
+        for go, ends_on in cases:
+            with self.subTest(go=go):
+                search_lines.prepare(engine, self.MIDDLEGAME)
+                lines, _, taken = search_lines.search(self, engine, go)
+                nodes = statistics_nodes(lines)
+                depth = max(int(m.group("depth")) for m in search_lines.pv_lines(lines))
+                if ends_on == "depth":
+                    self.assertEqual(depth, int(go.split()[-1]))
+                else:
+                    self.assertLessEqual(nodes, 21000)
+                    self.assertLess(taken, 10)
+        self.assertEqual(engine.quit(), 0)
+
+    def test_open_ended_search_holds_its_result_past_the_node_limit(self):
+        for go, release in [("go infinite nodes 5000", "stop"), ("go ponder nodes 5000 wtime 60000", "ponderhit")]:
+            with self.subTest(go=go):
+                engine = self.engine_with(2)
+                search_lines.prepare(engine, self.MIDDLEGAME)
+                engine.send(go)
+                held = search_lines.read_for(engine, 0.5)
+                self.assertFalse([line for line in held if line.startswith("bestmove")], held)
+                engine.send(release)
+                lines = engine.read_until(r"^bestmove ", 30)
+                self.assertRegex(lines[-1], search_lines.BESTMOVE.pattern)
+                self.assertEqual(engine.quit(), 0)
+
+
 class BenchArgumentTest(harness.EngineTestCase):
     def test_bench_argument_runs_the_bench_and_exits(self):
         engine = self.start_engine(args=["bench"])
