@@ -84,12 +84,16 @@ class NodeLimitTest(harness.EngineTestCase):
         search_lines.prepare(engine, "setoption name OwnBook value false", f"setoption name Threads value {threads}")
         return engine
 
+    # Its depth-1 search alone takes some 55000 nodes (a long capture sequence after d4c3).
+    CAPTURES = "position fen r1b2b1r/pp4pp/2p1k3/q2n4/1n1p4/PBN2Q2/1PP2PPP/R1B2RK1 b - - 1 12"
+
     def test_node_limit_ends_the_search_near_the_count(self):
-        cases = [(1, 10000), (1, 150000), (4, 10000), (4, 400000)]
-        for threads, limit in cases:
-            with self.subTest(threads=threads, limit=limit):
+        cases = [(self.MIDDLEGAME, 1, 10000), (self.MIDDLEGAME, 1, 150000), (self.MIDDLEGAME, 4, 10000),
+                 (self.MIDDLEGAME, 4, 400000), (self.CAPTURES, 1, 10000), (self.CAPTURES, 4, 25000)]
+        for position, threads, limit in cases:
+            with self.subTest(position=position, threads=threads, limit=limit):
                 engine = self.engine_with(threads)
-                search_lines.prepare(engine, self.MIDDLEGAME)
+                search_lines.prepare(engine, position)
                 lines, best, _ = search_lines.search(self, engine, f"go nodes {limit}")
                 nodes = statistics_nodes(lines)
                 self.assertGreaterEqual(nodes, limit)
