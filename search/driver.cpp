@@ -61,7 +61,9 @@ void driver_check_limits(int depth, int line) {
     root.halt_requested = true;
   const uint64_t node_limit = search_limits.node_limit.load(std::memory_order_relaxed);
   if (node_limit > 0 && search_total_nodes() >= node_limit) root.halt_requested = true;
-  if (!search_limits.clock_limited.load(std::memory_order_relaxed)) return;
+  // Several lines end on the clock only between blocks, so that the last block is whole.
+  if (!search_limits.clock_limited.load(std::memory_order_relaxed) || line < search_limits.extra_lines)
+    return;
   double elapsed = thread_search[0].elapsed.load(std::memory_order_relaxed);
   double soft = search_limits.soft_time.load(std::memory_order_relaxed);
   if (soft <= elapsed && !root.score_dropped) root.halt_requested = true;
@@ -80,11 +82,34 @@ void driver_iterate_worker(int thread) {
   ThreadSearch& search = thread_search[thread];
   RootState& root = root_states[thread];
   for (int depth = 1; depth <= DRIVER_MAX_DEPTH; depth++) {
+    // Past a requested depth a worker's result would not count.
+    if (!search_limits.open_ended.load(std::memory_order_relaxed) &&
+        search_limits.depth_capped.load(std::memory_order_relaxed) &&
+        depth > search_limits.depth_cap.load(std::memory_order_relaxed))
+      return;
     thread_slots[thread].abort_enabled.store(true, std::memory_order_relaxed);
     search.root_depth = depth;
     search.board = search_root;
     driver_aspiration(depth, thread, root.list, search.board, depth == 1);
     thread_stats_update(thread);
+  }
+}
+
+// A worker that has reached this depth ahead of the main thread lends its best move: the
+// main thread's block at this depth searches it first.
+void root_list_lead_with(MoveList& list, int depth) {
+  const Move lead = lines_helper_move(depth);
+  if (lead == MOVE_NONE) return;
+  for (int i = 1; i < list.count; i++) {
+    if (list.moves[i] != lead) continue;
+    const int16_t value = list.values[i];
+    for (int j = i; j > 0; j--) {
+      list.moves[j] = list.moves[j - 1];
+      list.values[j] = list.values[j - 1];
+    }
+    list.moves[0] = lead;
+    list.values[0] = value;
+    return;
   }
 }
 
@@ -95,7 +120,11 @@ void driver_iterate_main() {
   for (int depth = 1; depth <= DRIVER_MAX_DEPTH; depth++) {
     for (int line = 0; line <= search_limits.extra_lines; line++) {
       search.line_index = line;
-      if (line == 0) report_iteration_start(depth);
+      if (line == 0) {
+        report_iteration_start(depth);
+        if (search_limits.extra_lines > 0 && search_settings.threads > 1)
+          root_list_lead_with(root.list, depth);
+      }
       search.root_depth = depth;
       root.score_dropping = false;
       root.best_changed = false;

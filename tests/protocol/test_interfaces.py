@@ -144,6 +144,75 @@ class NodeLimitTest(harness.EngineTestCase):
                 self.assertEqual(engine.quit(), 0)
 
 
+def blocks_of(lines):
+    """The MultiPV blocks of a search: runs of rows starting at multipv 1."""
+    blocks = []
+    for row in search_lines.pv_lines(lines):
+        if row.group("number") == "1":
+            blocks.append([])
+        blocks[-1].append(row)
+    return blocks
+
+
+class MultiPvTest(harness.EngineTestCase):
+    MIDDLEGAME = NodeLimitTest.MIDDLEGAME
+
+    def check_blocks(self, lines, lines_wanted, depth, requested=True):
+        blocks = blocks_of(lines)
+        self.assertTrue(blocks)
+        for block in blocks:
+            moves = [row.group("pv").split()[0] for row in block]
+            self.assertEqual(len(moves), len(set(moves)), [row.group(0) for row in block])
+            self.assertEqual([int(row.group("number")) for row in block], list(range(1, len(block) + 1)))
+            for upper, lower in zip(block, block[1:]):
+                if upper.group("depth") == lower.group("depth") and upper.group("kind") == lower.group("kind") == "cp":
+                    self.assertGreaterEqual(int(upper.group("value")), int(lower.group("value")),
+                                            [row.group(0) for row in block])
+            if requested:
+                self.assertTrue(all(int(row.group("depth")) <= depth for row in block))
+        last = blocks[-1]
+        self.assertEqual(len(last), lines_wanted)
+        self.assertEqual({int(row.group("depth")) for row in last}, {depth})
+        best = search_lines.BESTMOVE.match(lines[-1])
+        pv = last[0].group("pv").split()
+        self.assertEqual(best.group("move"), pv[0])
+        self.assertEqual(best.group("ponder"), pv[1] if len(pv) > 1 else None)
+
+    def test_blocks_on_one_and_many_threads(self):
+        cases = [(1, 3, 9), (2, 3, 9), (8, 3, 9), (8, 5, 8), (4, 1, 9), (8, 1, 10)]
+        for threads, lines_wanted, depth in cases:
+            with self.subTest(threads=threads, multipv=lines_wanted):
+                engine = self.start_engine()
+                search_lines.prepare(engine, "setoption name OwnBook value false",
+                                     f"setoption name Threads value {threads}",
+                                     f"setoption name MultiPV value {lines_wanted}", self.MIDDLEGAME)
+                lines, _, _ = search_lines.search(self, engine, f"go depth {depth}", timeout=120)
+                self.check_blocks(lines, lines_wanted, depth)
+                self.assertEqual(engine.quit(), 0)
+
+    def test_one_thread_plays_the_best_row_not_line_one(self):
+        # Here the third line searched scores best at depth 11: it is row 1 and the move played.
+        engine = self.start_engine()
+        search_lines.prepare(engine, "setoption name OwnBook value false", "setoption name Threads value 1",
+                             "setoption name MultiPV value 3", self.MIDDLEGAME)
+        lines, best, _ = search_lines.search(self, engine, "go depth 11", timeout=120)
+        self.check_blocks(lines, 3, 11)
+        self.assertEqual(best.group("move"), "f3e5")
+        self.assertEqual(engine.quit(), 0)
+
+    def test_search_ended_inside_a_block_shows_the_last_whole_block(self):
+        for threads, go in [(1, "go nodes 300000"), (4, "go nodes 300000"), (4, "go movetime 500")]:
+            with self.subTest(threads=threads, go=go):
+                engine = self.start_engine()
+                search_lines.prepare(engine, "setoption name OwnBook value false",
+                                     f"setoption name Threads value {threads}", "setoption name MultiPV value 3",
+                                     self.MIDDLEGAME)
+                lines, _, _ = search_lines.search(self, engine, go)
+                last = blocks_of(lines)[-1]
+                self.check_blocks(lines, 3, int(last[0].group("depth")), requested=False)
+                self.assertEqual(engine.quit(), 0)
+
+
 class BenchArgumentTest(harness.EngineTestCase):
     def test_bench_argument_runs_the_bench_and_exits(self):
         engine = self.start_engine(args=["bench"])
