@@ -167,6 +167,8 @@ void driver_clear_search_state() {
   search_limits.clock_limited = false;
   search_limits.depth_cap = 0;
   search_limits.node_limit = 0;
+  search_limits.root_restricted = false;
+  search_limits.root_moves.count = 0;
   for (int i = 0; i < MAX_THREADS; i++) {
     ThreadSlot& slot = thread_slots[i];
     slot.last_progress_time = 0;
@@ -208,7 +210,7 @@ void driver_run_search(const Board& root, const SearchSettings& settings) {
     thread_slots[t].poll_countdown = thread_slots[t].poll_interval = interval;
   }
 
-  if (settings.own_book && !search_limits.open_ended) {
+  if (settings.own_book && !search_limits.open_ended && !search_limits.root_restricted) {
     Move book_move = book_pick_move(search_root);
     if (book_move != MOVE_NONE) {
       ThreadLine& line = thread_lines[0][0];
@@ -224,12 +226,14 @@ void driver_run_search(const Board& root, const SearchSettings& settings) {
   }
 
   movegen_legal(search_root, root_move_list);
-  if (root_move_list.count < search_limits.extra_lines + 1)
-    search_limits.extra_lines = root_move_list.count - 1;
+  // A forced move needs no deep search; one move chosen by searchmoves is to be analysed.
   if (root_move_list.count < 2) {
     search_limits.depth_capped = true;
     search_limits.depth_cap = SINGLE_MOVE_DEPTH_CAP;
   }
+  root_list_restrict(root_move_list, search_limits.root_moves);
+  if (root_move_list.count < search_limits.extra_lines + 1)
+    search_limits.extra_lines = root_move_list.count - 1;
   ttable_next_stamp();
   workers_resume();
   driver_iterate(0);
@@ -284,6 +288,19 @@ int driver_aspiration(int depth, int thread, MoveList& list, Board& board, bool 
     }
   }
   return root_search(list, board, alpha, beta, depth, first, thread);
+}
+
+void root_list_restrict(MoveList& list, const MoveList& allowed) {
+  int kept = 0;
+  for (int i = 0; i < list.count; i++) {
+    for (int a = 0; a < allowed.count; a++) {
+      if (allowed.moves[a] != list.moves[i]) continue;
+      list.moves[kept++] = list.moves[i];
+      break;
+    }
+  }
+  // None of them legal: the whole list stays.
+  if (kept > 0) list.count = kept;
 }
 
 void root_list_seed_order(MoveList& list) {

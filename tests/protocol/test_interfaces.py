@@ -213,6 +213,54 @@ class MultiPvTest(harness.EngineTestCase):
                 self.assertEqual(engine.quit(), 0)
 
 
+class SearchMovesTest(harness.EngineTestCase):
+    def test_root_restricted_to_the_legal_moves_named(self):
+        # (threads, MultiPV, go, the moves the rows and bestmove may show, rows per final block)
+        everything = None
+        cases = [
+            (1, 1, "go searchmoves a2a3 depth 8", {"a2a3"}, 1),
+            (1, 1, "go depth 6 searchmoves h2h4", {"h2h4"}, 1),
+            (1, 3, "go searchmoves a2a3 h2h3 depth 6", {"a2a3", "h2h3"}, 2),
+            (1, 2, "go searchmoves zz g1f3 e2e5 xx b1c3 e7e5 depth 6", {"g1f3", "b1c3"}, 2),
+            (1, 2, "go searchmoves zz e2e5 a1a1 depth 5", everything, 2),
+            (1, 1, "go searchmoves depth 5", everything, 1),
+            (4, 1, "go searchmoves b1c3 g1f3 depth 9", {"b1c3", "g1f3"}, 1),
+            (4, 3, "go searchmoves b1c3 g1f3 d2d4 e2e4 nodes 200000", {"b1c3", "g1f3", "d2d4", "e2e4"}, 3),
+        ]
+        for threads, lines_wanted, go, allowed, final_rows in cases:
+            with self.subTest(threads=threads, go=go):
+                engine = self.start_engine()
+                search_lines.prepare(engine, "setoption name OwnBook value false",
+                                     f"setoption name Threads value {threads}",
+                                     f"setoption name MultiPV value {lines_wanted}", "position startpos")
+                lines, best, _ = search_lines.search(self, engine, go)
+                shown = {row.group("pv").split()[0] for row in search_lines.pv_lines(lines)}
+                if allowed is not None:
+                    self.assertLessEqual(shown, allowed)
+                    self.assertIn(best.group("move"), allowed)
+                self.assertEqual(len(blocks_of(lines)[-1]), final_rows)
+                self.assertEqual(blocks_of(lines)[-1][0].group("pv").split()[0], best.group("move"))
+                self.assertEqual(engine.quit(), 0)
+
+    def test_one_named_move_is_searched_deep_and_other_keywords_end_the_list(self):
+        engine = self.start_engine()
+        search_lines.prepare(engine, "setoption name OwnBook value false", "position startpos")
+        engine.send("go searchmoves e2e4 infinite")
+        search_lines.read_for(engine, 0.3)
+        engine.send("stop")
+        lines = engine.read_until(r"^bestmove ", 10)
+        self.assertRegex(lines[-1], r"^bestmove e2e4")
+        engine.send("go searchmoves d2d4 ponder wtime 2000 btime 2000")
+        search_lines.read_for(engine, 0.3)
+        engine.send("ponderhit")
+        lines = engine.read_until(r"^bestmove ", 10)
+        self.assertRegex(lines[-1], r"^bestmove d2d4")
+        lines, best, _ = search_lines.search(self, engine, "go searchmoves c2c4 depth 7")
+        self.assertEqual(best.group("move"), "c2c4")
+        self.assertEqual(max(int(row.group("depth")) for row in search_lines.pv_lines(lines)), 7)
+        self.assertEqual(engine.quit(), 0)
+
+
 class BenchArgumentTest(harness.EngineTestCase):
     def test_bench_argument_runs_the_bench_and_exits(self):
         engine = self.start_engine(args=["bench"])
