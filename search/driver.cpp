@@ -178,7 +178,6 @@ void driver_clear_search_state() {
     slot.finished = false;
     ThreadSearch& search = thread_search[i];
     search.elapsed = 0;
-    search.speed = 0;
     search.cpu_load = 0;
     search.sel_depth = 0;
     search.nodes = 0;
@@ -213,6 +212,8 @@ void driver_run_search(const Board& root, const SearchSettings& settings) {
   if (settings.own_book && !search_limits.open_ended && !search_limits.root_restricted) {
     Move book_move = book_pick_move(search_root);
     if (book_move != MOVE_NONE) {
+      // The book's line reports this move's time and no nodes.
+      clock_restart(thread_search[0].clock);
       ThreadLine& line = thread_lines[0][0];
       line.move = book_move;
       line.score = 1;

@@ -41,7 +41,6 @@ struct alignas(64) ThreadSearch {
   int32_t line_index;
   std::atomic<uint64_t> nodes;
   std::atomic<double> elapsed;
-  std::atomic<double> speed;
   std::atomic<double> cpu_load;
 };
 

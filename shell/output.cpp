@@ -46,11 +46,10 @@ double wall_elapsed(const ThreadClock& clock) {
   return clock.wall_total + ticks * 0.001;
 }
 
+// Nodes of all threads per second of the main thread's clock; 0 before any time passed.
 double total_speed() {
-  double sum = 0;
-  for (int t = 0; t < search_settings.threads; t++)
-    sum += thread_search[t].speed.load(std::memory_order_relaxed);
-  return sum;
+  const double elapsed = thread_search[0].elapsed.load(std::memory_order_relaxed);
+  return elapsed > 0 ? static_cast<double>(search_total_nodes()) / elapsed : 0.0;
 }
 
 void print_row(int number, const OutputLine& row) {
@@ -70,7 +69,7 @@ void row_fill(OutputLine& row, int thread, const ThreadLine& line) {
   row.score = line.score;
   row.bound = line.bound;
   row.time_ms = search.elapsed.load(std::memory_order_relaxed) * 1000.0;
-  row.nodes = search.nodes.load(std::memory_order_relaxed);
+  row.nodes = search_total_nodes();
   row.move = line.move;
   const Move ponder = line.pv[0] == line.move ? line.pv[1] : MOVE_NONE;
   row.ponder = ponder == MOVE_NULL ? MOVE_NONE : ponder;
@@ -144,9 +143,7 @@ void thread_stats_update(int thread) {
   ThreadSearch& search = thread_search[thread];
   double elapsed = wall_elapsed(search.clock);
   if (elapsed < 0) elapsed = 0;
-  double nodes = static_cast<double>(search.nodes.load(std::memory_order_relaxed));
   search.elapsed.store(elapsed, std::memory_order_relaxed);
-  search.speed.store(elapsed >= 1 ? nodes / elapsed : 0, std::memory_order_relaxed);
   search.cpu_load.store(clock_cpu_load(search.clock), std::memory_order_relaxed);
 }
 
@@ -289,7 +286,11 @@ void report_final_result() {
   report_hashfull();
   const OutputLine* row = report_result_row();
   if (row == nullptr) {
-    // No legal move at the root: "(none)" is what interfaces read as "no move".
+    // No legal move at the root: mated or stalemated, then "(none)", which interfaces
+    // read as "no move".
+    const Board& root = search_root;
+    const bool mated = square_attacked_by(root, root.side ^ 1, root.piece_list[root.side][0]);
+    uci_write_line(mated ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
     uci_write_line("bestmove (none)");
     return;
   }

@@ -1,10 +1,14 @@
 """What today's interfaces and test harnesses send beyond the first ten options: Move
 Overhead, Clear Hash, Threads and the bench argument."""
 
+import os
 import re
+import shutil
+import tempfile
 
 import harness
 import search_lines
+from test_book import START_KEY, write_book
 from test_shell import listing_line
 
 START_SEARCH = "position startpos"
@@ -258,6 +262,46 @@ class SearchMovesTest(harness.EngineTestCase):
         lines, best, _ = search_lines.search(self, engine, "go searchmoves c2c4 depth 7")
         self.assertEqual(best.group("move"), "c2c4")
         self.assertEqual(max(int(row.group("depth")) for row in search_lines.pv_lines(lines)), 7)
+        self.assertEqual(engine.quit(), 0)
+
+
+class FiguresTest(harness.EngineTestCase):
+    FIGURES = re.compile(r"^info (?:multipv \d+ depth \d+ .*|depth \d+ seldepth \d+ |)time (\d+) nodes (\d+)"
+                         r"(?: nps (\d+)|.*)")
+
+    def test_nodes_are_all_threads_and_nps_counts_from_the_start(self):
+        for threads in (1, 4):
+            with self.subTest(threads=threads):
+                engine = self.start_engine()
+                search_lines.prepare(engine, "setoption name OwnBook value false",
+                                     f"setoption name Threads value {threads}", NodeLimitTest.MIDDLEGAME)
+                lines, _, _ = search_lines.search(self, engine, "go depth 12", timeout=120)
+                figures = [m for m in (self.FIGURES.match(line) for line in lines) if m]
+                self.assertGreater(len(figures), 10)
+                counts = [int(m.group(2)) for m in figures]
+                # One count for all threads: it never goes back from one line to the next.
+                self.assertEqual(counts, sorted(counts), [m.group(0) for m in figures])
+                for m in figures:
+                    if m.group(3) is not None and int(m.group(1)) > 0:
+                        self.assertGreater(int(m.group(3)), 0, m.group(0))
+                self.assertEqual(engine.quit(), 0)
+
+    def test_book_move_reports_its_own_time_and_no_nodes(self):
+        directory = tempfile.mkdtemp(prefix="sorrelwick_book_")
+        self.addCleanup(shutil.rmtree, directory, True)
+        book = os.path.join(directory, "book.bin")
+        write_book(book, [(START_KEY, "e2e4", 1)])
+        engine = self.start_engine()
+        search_lines.prepare(engine, f"setoption name BookFile value {book}", "position startpos moves d2d4")
+        lines, _, _ = search_lines.search(self, engine, "go movetime 700")
+        self.assertGreaterEqual(statistics_nodes(lines), 1000)
+        search_lines.prepare(engine, "position startpos")
+        lines, best, _ = search_lines.search(self, engine, "go depth 5")
+        self.assertEqual(best.group("move"), "e2e4")
+        row = self.FIGURES.match(lines[0])
+        self.assertLess(int(row.group(1)), 100)
+        self.assertEqual(int(row.group(2)), 0)
+        self.assertEqual(statistics_nodes(lines), 0)
         self.assertEqual(engine.quit(), 0)
 
 
