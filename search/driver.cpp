@@ -61,12 +61,14 @@ void driver_check_limits(int depth, int line) {
     root.halt_requested = true;
   const uint64_t node_limit = search_limits.node_limit.load(std::memory_order_relaxed);
   if (node_limit > 0 && search_total_nodes() >= node_limit) root.halt_requested = true;
-  // Several lines end on the clock only between blocks, so that the last block is whole.
-  if (!search_limits.clock_limited.load(std::memory_order_relaxed) || line < search_limits.extra_lines)
-    return;
+  if (!search_limits.clock_limited.load(std::memory_order_relaxed)) return;
   double elapsed = thread_search[0].elapsed.load(std::memory_order_relaxed);
   double soft = search_limits.soft_time.load(std::memory_order_relaxed);
-  if (soft <= elapsed && !root.score_dropped) root.halt_requested = true;
+  // Several lines end on the clock between blocks, so that the last block is whole; only
+  // a best line that has used up the time already ends a block early.
+  const bool block_end = line == search_limits.extra_lines;
+  if (soft <= elapsed && !root.score_dropped && (block_end || line == 0)) root.halt_requested = true;
+  if (!block_end) return;
   if (soft * 0.2 <= elapsed && root.clear_lead) root.halt_requested = true;
   if (soft * 0.6 <= elapsed && !root.score_dropped && !root.best_changed) root.halt_requested = true;
 }
@@ -126,8 +128,11 @@ void driver_iterate_main() {
           root_list_lead_with(root.list, depth);
       }
       search.root_depth = depth;
-      root.score_dropping = false;
-      root.best_changed = false;
+      // The time rules follow the best line: the later lines score lower by their nature.
+      if (line == 0) {
+        root.score_dropping = false;
+        root.best_changed = false;
+      }
       search.board = search_root;
       driver_aspiration(depth, 0, root.list, search.board, depth == 1);
       thread_stats_update(0);
@@ -137,7 +142,7 @@ void driver_iterate_main() {
       if (depth == 1 && root.list.count >= 2 &&
           root.list.values[0] >= root.list.values[1] + CLEAR_LEAD_MARGIN)
         root.clear_lead = true;
-      if (depth > 1) {
+      if (depth > 1 && line == 0) {
         root.score_dropped = root.score_dropping;
         root.score_dropping = false;
       }

@@ -105,10 +105,11 @@ void print_statistics() {
                  static_cast<int64_t>(search_total_nodes()), total_speed(), main.cpu_load.load() * 1000.0);
 }
 
-// Keeps the main thread's time-control flags in step with the score of every reported line.
+// Keeps the main thread's time-control flags in step with the score of its best line.
 void note_score_trend() {
   RootState& root = root_states[0];
-  const ThreadLine& line = thread_lines[0][thread_search[0].line_index];
+  if (thread_search[0].line_index != 0) return;
+  const ThreadLine& line = thread_lines[0][0];
   if (line.depth <= 1) return;
   if (line.score > root.prev_score - SCORE_DROP_MARGIN) {
     root.score_dropping = false;
