@@ -62,11 +62,13 @@ void castle_key_init();
 // ---- FEN, position command and move text ----------------------------------------
 extern const char START_FEN[];
 
-void board_from_fen(Board& board, const char* text);  // fatal on malformed text
-void board_init_list(Board& board);                   // fatal on an impossible position
+// Fatal on malformed text. With chess960 the castling field's K, Q, k, q name the
+// outermost rook of the wing, and castling moves are written as the king taking its rook.
+void board_from_fen(Board& board, const char* text, bool chess960 = false);
+void board_init_list(Board& board);  // fatal on an impossible position
 // Replaces board from a whole "position ..." line. A move text that does not
 // convert, or a move that is not legal, ends the move list there.
-void position_command(Board& board, const char* line);
+void position_command(Board& board, const char* line, bool chess960 = false);
 Square text_to_square(const char* text);
 Move text_to_move(const char* text, const Board& board);
 bool move_write_text(Move move, char* buffer, size_t size);
