@@ -49,6 +49,11 @@ inline int sliders_of_step(int step) { return sliders_of_step_table[step + 17]; 
 inline int square_distance(Square a, Square b) { return square_distance_table[b - a + DELTA_OFFSET]; }
 inline Square move_from(Move m) { return square_of_index[move_from_index(m)]; }
 inline Square move_to(Move m) { return square_of_index[move_to_index(m)]; }
+// The man a move takes where it lands: none for castling, whose destination holds the own
+// rook in Chess960 (en passant takes its pawn from another square).
+inline int move_victim(const Board& board, Move m) {
+  return move_is_castle(m) ? EMPTY : board.cells[move_to(m)];
+}
 
 // The four builders are called once each by start-up, in its own order.
 void board_tables_init_squares();

@@ -140,8 +140,9 @@ void go_limits_compute(const GoParams& params, int side, const GoOptions& option
 }
 
 SearchSettings shell_search_settings() {
-  return SearchSettings{thread_count.load(), option_multipv(), option_flag("OwnBook"), egbb_available.load(),
-                        false};
+  // Polyglot books hold standard chess only.
+  const bool own_book = option_flag("OwnBook") && !option_flag("UCI_Chess960");
+  return SearchSettings{thread_count.load(), option_multipv(), own_book, egbb_available.load(), false};
 }
 
 void parse_go(const char* line) {
