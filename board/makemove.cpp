@@ -364,6 +364,14 @@ bool board_is_ok(const Board& board) {
   if (pst_opening != board.pst_opening || pst_endgame != board.pst_endgame) return false;
   if (board.side != WHITE && board.side != BLACK) return false;
   if (board.castle_rights < 0 || board.castle_rights > 15) return false;
+  // A right held has its king and its rook on the back rank, the rook on the right's wing.
+  for (int right = 0; right < CASTLE_RIGHT_COUNT; ++right) {
+    if (!(board.castle_rights & (1 << right))) continue;
+    const int side = right >> 1;
+    const Square king = board.piece_list[side][0], rook = board.castle_rook[right];
+    if (square_relative_rank(king, side) != 4 || board.cells[rook] != WHITE_ROOK + side) return false;
+    if ((rook >> 4) != (king >> 4) || (rook < king) != ((right & 1) != 0)) return false;
+  }
   if (board.key_top < 0 || board.key_top > KEY_HISTORY_SIZE) return false;
   if (board.ep_target != 0) {
     const int target_row = board.side == WHITE ? 9 : 6;  // rank 6 or rank 3
