@@ -167,6 +167,7 @@ uint64_t search_total_nodes() {
 void driver_clear_search_state() {
   search_limits.soft_time = 0;
   search_limits.hard_time = 0;
+  search_limits.emergency_time = -1;
   search_limits.open_ended = false;
   search_limits.depth_capped = false;
   search_limits.clock_limited = false;

@@ -73,7 +73,8 @@ struct SearchLimits {
   std::atomic<bool> clock_limited;
   std::atomic<double> soft_time;
   std::atomic<double> hard_time;
-  std::atomic<uint64_t> node_limit;  // of all threads together; 0 for none
+  std::atomic<double> emergency_time;  // the first line search may be cut past it; below 0 for none
+  std::atomic<uint64_t> node_limit;    // of all threads together; 0 for none
   int32_t extra_lines;
   // go searchmoves: the root moves allowed (none: all), written before the search starts.
   bool root_restricted;

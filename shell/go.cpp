@@ -116,6 +116,7 @@ void go_params_read(const char* line, GoParams& params) {
 
 void go_limits_compute(const GoParams& params, int side, const GoOptions& options, GoLimits& limits) {
   limits = GoLimits{};
+  limits.emergency_time = -1;
   int depth = options.search_depth > 0 ? options.search_depth : params.depth;
   if (depth >= 0) {
     limits.depth_capped = true;
@@ -148,6 +149,8 @@ void go_limits_compute(const GoParams& params, int side, const GoOptions& option
     if (hard > available) hard = available;
     limits.soft_time = soft;
     limits.hard_time = hard;
+    // A depth-1 search of a long capture sequence can outlast a nearly empty clock.
+    limits.emergency_time = time * EMERGENCY_CLOCK_SHARE;
   }
   // Below 1 means no node limit.
   limits.node_limit = params.nodes > 0 ? static_cast<uint64_t>(params.nodes) : 0;
@@ -192,6 +195,7 @@ void parse_go(const char* line) {
   search_limits.clock_limited = limits.clock_limited;
   search_limits.soft_time = limits.soft_time;
   search_limits.hard_time = limits.hard_time;
+  search_limits.emergency_time = limits.emergency_time;
   search_limits.open_ended = limits.open_ended;
   search_limits.node_limit = limits.node_limit;
   // No book move for a restricted root; no legal move named means every move.

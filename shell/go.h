@@ -36,12 +36,14 @@ struct GoLimits {
   bool clock_limited;
   double soft_time;
   double hard_time;
-  uint64_t node_limit;  // 0 for none
+  double emergency_time;  // past it the first line search may be cut; below 0 for none
+  uint64_t node_limit;    // 0 for none
 };
 
 constexpr int MOVES_TO_GO_DEFAULT = 30;
 constexpr double CLOCK_USABLE_SHARE = 0.95;
 constexpr double FIXED_TIME_SOFT_FACTOR = 5.0;
+constexpr double EMERGENCY_CLOCK_SHARE = 0.5;
 
 // Reads the tokens after "go"; fatal when a number-taking keyword ends the line.
 void go_params_read(const char* line, GoParams& params);

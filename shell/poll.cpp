@@ -21,12 +21,15 @@ bool poll_nodes_reached() {
   return node_limit > 0 && search_total_nodes() >= node_limit;
 }
 
-// The first iteration is whole before a stop or the clock may end it, but a node limit must
-// hold even there: one capture-heavy depth-1 search can take fifty times a small limit. Any
-// move with a line will do then.
-bool poll_node_limit_ends_first_iteration() {
-  return poll_nodes_reached() && thread_lines[0][0].pv[0] != MOVE_NONE &&
-         !search_limits.open_ended.load(std::memory_order_relaxed);
+// The first line search is whole before a stop or the clock may end it, but once a root move
+// has a line a node limit and a nearly empty clock must hold even there: one capture-heavy
+// depth-1 search can take fifty times a small node limit, or longer than the clock has left.
+bool poll_first_line_may_end() {
+  if (thread_lines[0][0].pv[0] == MOVE_NONE || search_limits.open_ended.load(std::memory_order_relaxed))
+    return false;
+  if (poll_nodes_reached()) return true;
+  const double emergency = search_limits.emergency_time.load(std::memory_order_relaxed);
+  return emergency >= 0 && thread_search[0].elapsed.load(std::memory_order_relaxed) >= emergency;
 }
 
 void poll_apply_limits() {
@@ -59,7 +62,7 @@ void search_poll(int thread) {
   // Bench reads no input: its own "quit" must wait until it has finished.
   if (!search_settings.unattended) poll_serve_input();
   poll_apply_limits();
-  if (!slot.abort_enabled.load(std::memory_order_relaxed) && !poll_node_limit_ends_first_iteration()) return;
+  if (!slot.abort_enabled.load(std::memory_order_relaxed) && !poll_first_line_may_end()) return;
   if (slot.stop.load(std::memory_order_relaxed)) throw SearchAbort{};
   if (root_states[0].halt_requested && !search_limits.open_ended.load(std::memory_order_relaxed))
     throw SearchAbort{};

@@ -102,6 +102,29 @@ TEST(GoLimits, MoveOverheadIsTheClockReserve) {
   }
 }
 
+// Only a clock bounds the first line search, at half of what is on it.
+TEST(GoLimits, EmergencyTimeIsHalfTheClock) {
+  const struct {
+    const char* line;
+    double emergency_time;
+  } cases[] = {
+      {"go wtime 44 btime 9000 winc 20", 0.022},
+      {"go wtime 1052", 0.526},
+      {"go wtime -40", 0},
+      {"go ponder wtime 60000", 30},
+      {"go movetime 2000 wtime 60000", -1},
+      {"go depth 3", -1},
+      {"go infinite", -1},
+  };
+  for (const auto& c : cases) {
+    GoParams params;
+    go_params_read(c.line, params);
+    GoLimits limits;
+    go_limits_compute(params, WHITE, GoOptions{0, 0, 30}, limits);
+    EXPECT_NEAR(limits.emergency_time, c.emergency_time, 1e-9) << c.line;
+  }
+}
+
 TEST(GoLimits, NodeLimitOnlyAboveZero) {
   const struct {
     const char* line;

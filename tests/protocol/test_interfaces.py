@@ -80,6 +80,18 @@ class OptionsTest(harness.EngineTestCase):
         self.assertGreater(nodes["30"], 4 * nodes["1000"])
 
 
+    def test_first_line_search_yields_to_a_nearly_empty_clock(self):
+        # Its depth-1 search takes some 70000 nodes: with 10 ms left it must end long before.
+        engine = self.start_engine()
+        search_lines.prepare(engine, "setoption name OwnBook value false", "setoption name Threads value 1",
+                             "setoption name Move Overhead value 30",
+                             "position fen 6k1/p1r5/8/5Q1p/4pNp1/5qP1/P4P1P/1R4K1 b - - 7 52")
+        lines, best, _ = search_lines.search(self, engine, "go wtime 9000 btime 10")
+        self.assertLess(statistics_nodes(lines), 35000)
+        self.assertIsNotNone(best.group("move"))
+        self.assertEqual(engine.quit(), 0)
+
+
 class NodeLimitTest(harness.EngineTestCase):
     MIDDLEGAME = "position fen r1bq1rk1/pp2bppp/2n1pn2/2pp4/3P4/2PBPN2/PP1N1PPP/R1BQ1RK1 w - - 0 8"
 
