@@ -110,11 +110,11 @@ bool rules_reduce(const Board& board, Move move, const NodeRules& node, int move
 }
 
 // At the root every move but the plain quiet ones keeps the full depth.
-int root_move_depth(Board& board, const MoveList& list, Move move, int depth, bool& capture_extended) {
+int root_move_depth(Board& board, bool single_reply, Move move, int depth, bool& capture_extended) {
   capture_extended = false;
   const int victim = move_victim(board, move);
   if (rules_endgame_capture(board, victim)) return depth;
-  if (list.count == 1 && square_attacked_by(board, board.side ^ 1, board.piece_list[board.side][0]))
+  if (single_reply && square_attacked_by(board, board.side ^ 1, board.piece_list[board.side][0]))
     return depth;
   if (move_gives_check(board, move)) return depth;
   if (move_is_passed_pawn(board, move)) return depth;
