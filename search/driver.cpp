@@ -86,8 +86,7 @@ void driver_iterate_worker(int thread) {
   for (int depth = 1; depth <= DRIVER_MAX_DEPTH; depth++) {
     // Past a requested depth a worker's result would not count.
     if (!search_limits.open_ended.load(std::memory_order_relaxed) &&
-        search_limits.depth_capped.load(std::memory_order_relaxed) &&
-        depth > search_limits.depth_cap.load(std::memory_order_relaxed))
+        search_limits.depth_capped.load(std::memory_order_relaxed) && depth > search_depth_cap())
       return;
     thread_slots[thread].abort_enabled.store(true, std::memory_order_relaxed);
     search.root_depth = depth;

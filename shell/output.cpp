@@ -199,8 +199,7 @@ void lines_publish(int thread) {
   const ThreadLine& line = thread_lines[thread][line_index];
   // A worker that runs on past a requested depth shows nothing of it.
   if (!search_limits.open_ended.load(std::memory_order_relaxed) &&
-      search_limits.depth_capped.load(std::memory_order_relaxed) &&
-      line.depth > search_limits.depth_cap.load(std::memory_order_relaxed))
+      search_limits.depth_capped.load(std::memory_order_relaxed) && line.depth > search_depth_cap())
     return;
   const int line_total = search_limits.extra_lines + 1;
   if (line_total == 1) {
