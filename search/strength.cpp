@@ -1,0 +1,93 @@
+// Strength levels: the level table, the search plan of a limited search and the choice
+// of the line to play among the searched ones.
+#include "search/strength.h"
+
+#include <cmath>
+
+#include "search/records.h"
+#include "shell/shell.h"
+
+StrengthPlan strength_plan;
+
+namespace {
+
+// The level table, calibrated against stockfish's UCI_Elo (see the README). Between two
+// rows the budget is interpolated geometrically and the margin linearly. The budget is
+// the lever that holds at any time control; the margin adds the plausible inaccuracies
+// of a weaker player. Above the lowest levels the margin stays below the value of a
+// minor piece, so a piece is never left hanging at once.
+constexpr StrengthLevel LEVELS[] = {
+    {STRENGTH_ELO_MIN, 150, 250},
+    {1400, 1500, 120},
+    {1700, 8000, 60},
+    {2000, 60000, 25},
+    // Not played: the top of the range is the full engine; this row only shapes the
+    // levels just below it.
+    {STRENGTH_ELO_MAX, 400000, 0},
+};
+constexpr int LEVEL_COUNT = sizeof(LEVELS) / sizeof(LEVELS[0]);
+
+bool pick_eligible(int best, int score, int bound, int margin) {
+  // A fail-low row's real score may lie anywhere below what it shows.
+  if (bound == TT_UPPER) return false;
+  if (score > STRENGTH_ORDINARY_SCORE || score < -STRENGTH_ORDINARY_SCORE) return false;
+  return best - score <= margin;
+}
+
+}  // namespace
+
+StrengthLevel strength_level(int elo) {
+  if (elo <= LEVELS[0].elo) return LEVELS[0];
+  if (elo >= LEVELS[LEVEL_COUNT - 1].elo) return LEVELS[LEVEL_COUNT - 1];
+  int upper = 1;
+  while (LEVELS[upper].elo < elo) upper++;
+  const StrengthLevel& a = LEVELS[upper - 1];
+  const StrengthLevel& b = LEVELS[upper];
+  double t = static_cast<double>(elo - a.elo) / (b.elo - a.elo);
+  StrengthLevel level;
+  level.elo = elo;
+  level.nodes =
+      static_cast<uint64_t>(std::lround(a.nodes * std::pow(static_cast<double>(b.nodes) / a.nodes, t)));
+  level.margin = static_cast<int>(std::lround(a.margin + t * (b.margin - a.margin)));
+  return level;
+}
+
+void strength_plan_search(int shown_lines) {
+  StrengthPlan& plan = strength_plan;
+  plan.shown_lines = shown_lines;
+  plan.lines = shown_lines;
+  plan.node_budget = 0;
+  plan.margin = 0;
+  int elo = option_number("UCI_Elo");
+  plan.active = option_flag("UCI_LimitStrength") && elo < STRENGTH_ELO_MAX;
+  if (!plan.active) return;
+  StrengthLevel level = strength_level(elo);
+  plan.node_budget = level.nodes;
+  plan.margin = level.margin;
+  if (plan.lines < STRENGTH_LINES) plan.lines = STRENGTH_LINES;
+}
+
+int strength_pick(const int* scores, const int* bounds, int count, int margin,
+                  uint64_t (*uniform)(uint64_t)) {
+  if (count <= 1) return 0;
+  const int best = scores[0];
+  if (best > STRENGTH_ORDINARY_SCORE || best < -STRENGTH_ORDINARY_SCORE) return 0;
+  // A row weighs by how far inside the margin it lies: the best row most, a row at the
+  // edge of the margin least.
+  uint64_t weights[MAX_LINES];
+  uint64_t total = 0;
+  if (count > MAX_LINES) count = MAX_LINES;
+  for (int i = 0; i < count; i++) {
+    int below = best - scores[i] > 0 ? best - scores[i] : 0;
+    weights[i] = i == 0 || pick_eligible(best, scores[i], bounds[i], margin)
+                     ? static_cast<uint64_t>(margin - below + 1)
+                     : 0;
+    total += weights[i];
+  }
+  uint64_t draw = uniform(total);
+  for (int i = 0; i < count; i++) {
+    if (draw < weights[i]) return i;
+    draw -= weights[i];
+  }
+  return 0;
+}
