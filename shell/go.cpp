@@ -1,9 +1,12 @@
 // The go command: parameters, time allocation, the search and its result.
+#include "shell/go.h"
+
 #include <cstdlib>
 #include <cstring>
 
 #include "search/records.h"
 #include "search/search.h"
+#include "shell/output.h"
 #include "shell/shell.h"
 
 namespace {
@@ -134,6 +137,11 @@ void go_limits_compute(const GoParams& params, int side, int option_search_time,
   limits.open_ended = params.infinite || params.ponder;
 }
 
+SearchSettings shell_search_settings() {
+  return SearchSettings{thread_count.load(), option_multipv(), option_flag("OwnBook"), egbb_available.load(),
+                        false};
+}
+
 void parse_go(const char* line) {
   GoParams params;
   go_params_read(line, params);
@@ -152,8 +160,9 @@ void parse_go(const char* line) {
   search_running = true;
   hold_requested = limits.open_ended;
   result_held = false;
-  driver_run_search();
-  for (int t = 0; t < thread_count; t++) thread_stats_update(t);
+  const SearchSettings settings = shell_search_settings();
+  driver_run_search(current_board, settings);
+  for (int t = 0; t < settings.threads; t++) thread_stats_update(t);
   search_running = false;
   result_held = hold_requested.load();
   if (result_held) return;

@@ -10,13 +10,13 @@
 #include "eval/eval.h"
 #include "platform/platform.h"
 #include "search/search.h"
+#include "search/ttable.h"
 #include "shell/shell.h"
 
 namespace {
 
 struct OptionRow {
   const char* name;  // null ends the table
-  bool declared;
   const char* default_value;
   const char* type;
   const char* range;
@@ -24,17 +24,17 @@ struct OptionRow {
 };
 
 OptionRow option_table[] = {
-    {"Hash", true, "16", "spin", "min 4 max 1024", nullptr},
-    {"Max threads", true, "16", "spin", "min 1 max 16", nullptr},
-    {"Search Time", true, "0", "spin", "min 0 max 3600", nullptr},
-    {"Search Depth", true, "0", "spin", "min 0 max 20", nullptr},
-    {"Ponder", true, "false", "check", "", nullptr},
-    {"OwnBook", true, "true", "check", "", nullptr},
-    {"BookFile", true, "performance.bin", "string", "", nullptr},
-    {"Bitbases Path", true, "c:/egbb/", "string", "", nullptr},
-    {"Bitbases Cache Size", true, "16", "spin", "min 16 max 1024", nullptr},
-    {"MultiPV", true, "1", "spin", "min 1 max 10", nullptr},
-    {nullptr, false, nullptr, nullptr, nullptr, nullptr},
+    {"Hash", "16", "spin", "min 4 max 1024", nullptr},
+    {"Max threads", "16", "spin", "min 1 max 16", nullptr},
+    {"Search Time", "0", "spin", "min 0 max 3600", nullptr},
+    {"Search Depth", "0", "spin", "min 0 max 20", nullptr},
+    {"Ponder", "false", "check", "", nullptr},
+    {"OwnBook", "true", "check", "", nullptr},
+    {"BookFile", "performance.bin", "string", "", nullptr},
+    {"Bitbases Path", "c:/egbb/", "string", "", nullptr},
+    {"Bitbases Cache Size", "16", "spin", "min 16 max 1024", nullptr},
+    {"MultiPV", "1", "spin", "min 1 max 10", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 OptionRow* option_lookup(const char* name) {
@@ -94,10 +94,11 @@ int option_number(const char* name) {
 
 int option_hash_megabytes() {
   int megabytes = option_number("Hash");
-  return megabytes < 0 || megabytes > HASH_MEGABYTES_MAX ? HASH_MEGABYTES_MAX : megabytes;
+  if (megabytes < HASH_MEGABYTES_MIN) return HASH_MEGABYTES_DEFAULT;
+  return megabytes > HASH_MEGABYTES_MAX ? HASH_MEGABYTES_MAX : megabytes;
 }
 
-int option_multipv() { return clamp_int(option_number("MultiPV"), 1, MULTIPV_MAX); }
+int option_multipv() { return clamp_int(option_number("MultiPV"), 1, MAX_LINES); }
 
 int option_egbb_cache_megabytes() {
   return clamp_int(option_number("Bitbases Cache Size"), EGBB_CACHE_MEGABYTES_MIN, EGBB_CACHE_MEGABYTES_MAX);
@@ -105,7 +106,6 @@ int option_egbb_cache_megabytes() {
 
 void option_print_all() {
   for (const OptionRow* row = option_table; row->name != nullptr; row++) {
-    if (!row->declared) continue;
     if (row->range != nullptr && row->range[0] != '\0') {
       uci_write_line("option name %s type %s default %s %s", row->name, row->type, row->value, row->range);
     } else {
@@ -149,10 +149,9 @@ void shell_setoption(const char* line) {
     shell_load_bitbases();
   }
   // Before the table exists it is simply created later, at first use, from the new value.
-  if (shell_resources_built && text_equal_nocase(name, "Hash") && option_hash_megabytes() >= 4) {
-    ttable_destroy();
-    ttable_create();
-  }
+  // Afterwards a value below the minimum keeps the table there is.
+  if (shell_resources_built && text_equal_nocase(name, "Hash") && option_number("Hash") >= HASH_MEGABYTES_MIN)
+    ttable_create(option_hash_megabytes());
   if (text_equal_nocase(name, "Max threads")) {
     threads_configure();
     // A raised count needs its workers and caches before the next search.

@@ -1,6 +1,7 @@
 // The periodic check every search thread runs once per poll interval of its nodes.
 #include "platform/platform.h"
 #include "search/records.h"
+#include "shell/output.h"
 #include "shell/shell.h"
 
 namespace {
@@ -39,7 +40,7 @@ void search_poll(int thread) {
   }
   report_progress(0);
   // Bench reads no input: its own "quit" must wait until it has finished.
-  if (!search_unattended.load(std::memory_order_relaxed)) poll_serve_input();
+  if (!search_settings.unattended) poll_serve_input();
   poll_apply_limits();
   if (!slot.abort_enabled.load(std::memory_order_relaxed)) return;
   if (slot.stop.load(std::memory_order_relaxed)) throw SearchAbort{};

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "search/records.h"
+#include "shell/go.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The go command's parameters and the time and depth limits computed from them.
 #include <gtest/gtest.h>
 
-#include "search/records.h"
+#include "shell/go.h"
 
 namespace {
 

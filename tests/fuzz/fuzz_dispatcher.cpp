@@ -36,6 +36,7 @@
 #include "platform/platform.h"
 #include "search/records.h"
 #include "search/search.h"
+#include "search/ttable.h"
 #include "shell/shell.h"
 
 namespace {
@@ -176,7 +177,7 @@ void session_reset() {
   option_table_reset();
   option_assign("BookFile", book_path.c_str());
   threads_configure();
-  if (table_resized && shell_resources_built) ttable_create();
+  if (table_resized && shell_resources_built) ttable_create(option_hash_megabytes());
   table_resized = false;
   engine_initialised = false;
   search_running = false;
@@ -208,9 +209,11 @@ void session_stop_workers() {
 #define FUZZ_REAL(mangled) __asm__("__real_" mangled)
 #define FUZZ_WRAP(mangled) __asm__("__wrap_" mangled)
 
-void real_driver_run_search() FUZZ_REAL("_Z17driver_run_searchv");
-void wrap_driver_run_search() FUZZ_WRAP("_Z17driver_run_searchv");
-void wrap_driver_run_search() {
+void real_driver_run_search(const Board& root, const SearchSettings& settings)
+    FUZZ_REAL("_Z17driver_run_searchRK5BoardRK14SearchSettings");
+void wrap_driver_run_search(const Board& root, const SearchSettings& settings)
+    FUZZ_WRAP("_Z17driver_run_searchRK5BoardRK14SearchSettings");
+void wrap_driver_run_search(const Board& root, const SearchSettings& settings) {
   if (!search_limits.depth_capped || search_limits.depth_cap > FUZZ_DEPTH_MAX) {
     search_limits.depth_capped = true;
     search_limits.depth_cap = FUZZ_DEPTH_MAX;
@@ -221,7 +224,7 @@ void wrap_driver_run_search() {
   }
   if (search_limits.soft_time > FUZZ_TIME_MAX) search_limits.soft_time = FUZZ_TIME_MAX;
   search_in_progress = true;
-  real_driver_run_search();
+  real_driver_run_search(root, settings);
   search_in_progress = false;
 }
 
@@ -232,11 +235,11 @@ int wrap_option_hash_megabytes() {
   return megabytes > FUZZ_HASH_MEGABYTES_MAX ? FUZZ_HASH_MEGABYTES_MAX : megabytes;
 }
 
-void real_ttable_create() FUZZ_REAL("_Z13ttable_createv");
-void wrap_ttable_create() FUZZ_WRAP("_Z13ttable_createv");
-void wrap_ttable_create() {
+void real_ttable_create(int megabytes) FUZZ_REAL("_Z13ttable_createi");
+void wrap_ttable_create(int megabytes) FUZZ_WRAP("_Z13ttable_createi");
+void wrap_ttable_create(int megabytes) {
   table_resized = true;
-  real_ttable_create();
+  real_ttable_create(megabytes);
 }
 
 int wrap_platform_processor_count() FUZZ_WRAP("_Z24platform_processor_countv");
@@ -248,8 +251,8 @@ uint64_t wrap_perft_divide(Board& board, int depth) {
   return real_perft_divide(board, depth < FUZZ_PERFT_DEPTH_MAX ? depth : FUZZ_PERFT_DEPTH_MAX);
 }
 
-void wrap_bench_run() FUZZ_WRAP("_Z9bench_runv");
-void wrap_bench_run() {}
+void wrap_bench_run(bool) FUZZ_WRAP("_Z9bench_runb");
+void wrap_bench_run(bool) {}
 
 void wrap_workers_release_for_quit() FUZZ_WRAP("_Z24workers_release_for_quitv");
 void wrap_workers_release_for_quit() {}

@@ -77,6 +77,14 @@ class StartupTest(harness.EngineTestCase):
         engine.expect(r"^bestmove ")
         self.assertEqual(engine.quit(), 0)
 
+    def test_perft_outside_its_depths_is_ignored(self):
+        engine = self.start_engine()
+        for command in ["perft 0", "perft -1", "perft 64", "perft x"]:
+            with self.subTest(command=command):
+                engine.send(command)
+                self.assertEqual(engine.sync(), [])
+        self.assertEqual(engine.quit(), 0)
+
     def test_quit_during_the_startup_search(self):
         engine = self.start_engine(args=["x"])
         engine.expect(r"^info depth 1$")
