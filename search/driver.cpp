@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "search/records.h"
 #include "search/search.h"
+#include "search/strength.h"
 #include "search/ttable.h"
 #include "shell/io.h"
 #include "shell/output.h"
@@ -22,7 +23,7 @@ RootState root_states[MAX_THREADS];
 ThreadLine thread_lines[MAX_THREADS][MAX_LINES];
 SearchLimits search_limits;
 MoveList root_move_list;
-SearchSettings search_settings{1, 1, false, false, false};
+SearchSettings search_settings{1, 1, false, false, false, 0};
 Board search_root;
 std::atomic<bool> workers_quit{false};
 
@@ -93,7 +94,10 @@ void driver_iterate_main() {
       search.board = search_root;
       driver_aspiration(depth, 0, root.list, search.board, depth == 1);
       thread_stats_update(0);
-      if (line == search_limits.extra_lines) report_iteration_end(depth);
+      if (line == search_limits.extra_lines) {
+        report_iteration_end(depth);
+        if (strength_plan.active) strength_note_iteration(line + 1);
+      }
       slot.abort_enabled.store(true, std::memory_order_relaxed);
       // The depth-1 scores are exact and sorted, so the lead is read off the first two.
       if (depth == 1 && root.list.count >= 2 &&
@@ -149,13 +153,16 @@ void driver_clear_search_state() {
 void driver_run_search(const Board& root, const SearchSettings& settings) {
   search_settings = settings;
   search_root = root;
-  const int count = settings.threads;
+  strength_plan_search(settings.strength_elo, settings.lines);
+  // A level is a budget for one searcher: more threads would make it another level.
+  if (strength_plan.active) search_settings.threads = 1;
+  const int count = search_settings.threads;
   // Cheap when nothing is missing; covers a thread count raised since the first use.
   eval_caches_init(count);
   workers_create(count);
 
   lines_clear();
-  search_limits.extra_lines = settings.lines - 1;
+  search_limits.extra_lines = strength_plan.lines - 1;
   for (int t = 0; t < count; t++) thread_search[t].line_index = 0;
 
   if (settings.own_book && !search_limits.open_ended) {

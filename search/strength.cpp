@@ -4,8 +4,10 @@
 
 #include <cmath>
 
+#include "book/book.h"
 #include "search/records.h"
-#include "shell/shell.h"
+#include "search/ttable.h"
+#include "shell/output.h"
 
 StrengthPlan strength_plan;
 
@@ -17,15 +19,19 @@ namespace {
 // of a weaker player. Above the lowest levels the margin stays below the value of a
 // minor piece, so a piece is never left hanging at once.
 constexpr StrengthLevel LEVELS[] = {
-    {STRENGTH_ELO_MIN, 150, 250},
-    {1400, 1500, 120},
-    {1700, 8000, 60},
-    {2000, 60000, 25},
+    {STRENGTH_ELO_MIN, 600, 250},
+    {1400, 3000, 120},
+    {1700, 25000, 60},
+    {2000, 150000, 25},
     // Not played: the top of the range is the full engine; this row only shapes the
     // levels just below it.
-    {STRENGTH_ELO_MAX, 400000, 0},
+    {STRENGTH_ELO_MAX, 500000, 0},
 };
 constexpr int LEVEL_COUNT = sizeof(LEVELS) / sizeof(LEVELS[0]);
+
+// The last completed iteration's lines, best first.
+ThreadLine block[MAX_LINES];
+int block_lines = 0;
 
 bool pick_eligible(int best, int score, int bound, int margin) {
   // A fail-low row's real score may lie anywhere below what it shows.
@@ -52,14 +58,14 @@ StrengthLevel strength_level(int elo) {
   return level;
 }
 
-void strength_plan_search(int shown_lines) {
+void strength_plan_search(int elo, int shown_lines) {
   StrengthPlan& plan = strength_plan;
   plan.shown_lines = shown_lines;
   plan.lines = shown_lines;
   plan.node_budget = 0;
   plan.margin = 0;
-  int elo = option_number("UCI_Elo");
-  plan.active = option_flag("UCI_LimitStrength") && elo < STRENGTH_ELO_MAX;
+  block_lines = 0;
+  plan.active = elo > 0 && elo < STRENGTH_ELO_MAX;
   if (!plan.active) return;
   StrengthLevel level = strength_level(elo);
   plan.node_budget = level.nodes;
@@ -90,4 +96,38 @@ int strength_pick(const int* scores, const int* bounds, int count, int margin,
     draw -= weights[i];
   }
   return 0;
+}
+
+void strength_note_iteration(int lines) {
+  if (lines > MAX_LINES) lines = MAX_LINES;
+  block_lines = 0;
+  for (int i = 0; i < lines; i++) {
+    const ThreadLine& line = thread_lines[0][i];
+    if (line.move == MOVE_NONE) continue;
+    // Kept in score order, as the interface saw the rows; equal scores keep line order.
+    int at = block_lines++;
+    while (at > 0 && block[at - 1].score < line.score) {
+      block[at] = block[at - 1];
+      at--;
+    }
+    block[at] = line;
+  }
+}
+
+const ThreadLine& strength_choose_line(const ThreadLine& reported) {
+  if (block_lines == 0) return reported;
+  int scores[MAX_LINES], bounds[MAX_LINES];
+  for (int i = 0; i < block_lines; i++) {
+    scores[i] = block[i].score;
+    bounds[i] = block[i].bound;
+  }
+  const ThreadLine& chosen =
+      block[strength_pick(scores, bounds, block_lines, strength_plan.margin, book_random)];
+  if (chosen.move != reported.move || chosen.depth != reported.depth) report_chosen_line(chosen);
+  return chosen;
+}
+
+int strength_rows_shown(int searched) {
+  if (!strength_plan.active || strength_plan.shown_lines > searched) return searched;
+  return strength_plan.shown_lines;
 }

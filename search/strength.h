@@ -35,8 +35,19 @@ extern StrengthPlan strength_plan;
 
 // The level for an Elo in the option's range (values outside it are clamped).
 StrengthLevel strength_level(int elo);
-// Reads UCI_LimitStrength and UCI_Elo; shown_lines is the MultiPV the interface asked for.
-void strength_plan_search(int shown_lines);
+// The plan of a search at the level (0: full strength); shown_lines is the MultiPV the
+// interface asked for.
+void strength_plan_search(int elo, int shown_lines);
+struct ThreadLine;
+
+// The main thread has completed an iteration of its lines: they are the block a stop
+// inside the next iteration is judged on.
+void strength_note_iteration(int lines);
+// The line to play at the end of a limited search, in place of the one the full engine
+// reports; printed as row 1 when it is another line.
+const ThreadLine& strength_choose_line(const ThreadLine& reported);
+// Rows of the reported lines shown to the interface, of the given number searched.
+int strength_rows_shown(int searched);
 // Given the rows of one block, best first, each with its score and bound, the index of
 // the row to play; uniform(n) draws a number in [0, n).
 int strength_pick(const int* scores, const int* bounds, int count, int margin, uint64_t (*uniform)(uint64_t));

@@ -138,8 +138,9 @@ void go_limits_compute(const GoParams& params, int side, int option_search_time,
 }
 
 SearchSettings shell_search_settings() {
-  return SearchSettings{thread_count.load(), option_multipv(), option_flag("OwnBook"), egbb_available.load(),
-                        false};
+  return SearchSettings{
+      thread_count.load(),  option_multipv(), option_flag("OwnBook"), egbb_available.load(), false,
+      option_strength_elo()};
 }
 
 void parse_go(const char* line) {

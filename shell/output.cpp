@@ -9,6 +9,7 @@
 #include "board/board.h"
 #include "platform/platform.h"
 #include "search/records.h"
+#include "search/strength.h"
 #include "search/ttable.h"
 #include "shell/io.h"
 
@@ -117,10 +118,10 @@ bool lines_admitted(int shared_depth, int shared_score, int depth, int score) {
   return shared_depth < depth || (shared_depth == depth && shared_score < score);
 }
 
-void lines_store_row(OutputLine* rows, int line_index, const OutputLine& row) {
+int lines_store_row(OutputLine* rows, int line_index, const OutputLine& row) {
   if (line_index == 0) {
     rows[0] = row;
-    return;
+    return 0;
   }
   // A later line goes above the first earlier row it beats, pushing the rest down.
   int place = line_index;
@@ -132,6 +133,7 @@ void lines_store_row(OutputLine* rows, int line_index, const OutputLine& row) {
   }
   for (int r = line_index; r > place; r--) rows[r] = rows[r - 1];
   rows[place] = row;
+  return place;
 }
 
 void lines_publish(int thread) {
@@ -153,12 +155,14 @@ void lines_publish(int thread) {
     row.nodes = search.nodes.load(std::memory_order_relaxed);
     line_write_text(line.pv, row.pv_text);
 
-    lines_store_row(output_lines, line_index, row);
+    int place = lines_store_row(output_lines, line_index, row);
 
     const int line_total = search_limits.extra_lines + 1;
-    bool print = row.depth > 1 || (row.depth == 1 && line_index == line_total - 1);
+    // A limited search shows only the rows asked for: a line that stays below them is not news.
+    const int shown = strength_rows_shown(line_total);
+    bool print = row.depth > 1 ? place < shown : row.depth == 1 && line_index == line_total - 1;
     if (print && !search_settings.unattended) {
-      for (int r = 0; r < line_total && r < MAX_LINES; r++) {
+      for (int r = 0; r < shown && r < MAX_LINES; r++) {
         // A worker's deeper first line can arrive before the main thread has found the
         // later lines of this search: a row not found yet has nothing to show.
         if (output_lines[r].depth == 0) continue;
@@ -167,6 +171,20 @@ void lines_publish(int thread) {
     }
   }
   if (thread == 0) note_score_trend();
+}
+
+void report_chosen_line(const ThreadLine& line) {
+  if (search_settings.unattended) return;
+  const ThreadSearch& main = thread_search[0];
+  OutputLine row;
+  row.mate_moves = score_to_mate_moves(line.score);
+  row.depth = line.depth;
+  row.sel_depth = main.sel_depth.load(std::memory_order_relaxed);
+  row.score = line.score;
+  row.time_ms = main.elapsed.load(std::memory_order_relaxed) * 1000.0;
+  row.nodes = total_nodes();
+  line_write_text(line.pv, row.pv_text);
+  print_row(1, row, line.bound);
 }
 
 void report_current_move(int thread) {
@@ -226,7 +244,10 @@ int report_choose_thread() {
 void report_final_result() {
   print_statistics();
   report_hashfull();
-  const ThreadLine& line = thread_lines[report_choose_thread()][0];
+  const ThreadLine* reported = &thread_lines[report_choose_thread()][0];
+  // A limited search plays one of its lines, printed as row 1 when it is another one.
+  if (strength_plan.active) reported = &strength_choose_line(*reported);
+  const ThreadLine& line = *reported;
   Move best = line.move;
   if (best == MOVE_NONE) {
     // No legal move at the root: "(none)" is what interfaces read as "no move".

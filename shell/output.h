@@ -28,8 +28,8 @@ void lines_publish(int thread);
 // Whether a line-0 report of (depth, score) replaces the shared row 0 of (shared_depth, shared_score).
 bool lines_admitted(int shared_depth, int shared_score, int depth, int score);
 // Stores a report of line line_index into the rows: line 0 overwrites row 0; a later
-// line goes above the first earlier row with a lower score.
-void lines_store_row(OutputLine* rows, int line_index, const OutputLine& row);
+// line goes above the first earlier row with a lower score. Returns the row it went to.
+int lines_store_row(OutputLine* rows, int line_index, const OutputLine& row);
 
 // ---- Progress lines and the final result --------------------------------------------------
 void report_current_move(int thread);
@@ -40,6 +40,8 @@ void report_iteration_end(int depth);
 // The thread whose line 0 is deepest (then best scored, then lowest numbered).
 int report_choose_thread();
 void report_final_result();
+// Prints the line as row 1: the line a limited search plays, with its own score.
+void report_chosen_line(const ThreadLine& line);
 
 // ---- The periodic check (shell/poll.cpp) ----------------------------------------------------
 // Every search thread runs it once per poll interval of its nodes; it may throw SearchAbort.

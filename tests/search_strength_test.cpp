@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "search/records.h"
+#include "search/ttable.h"
 #include "search/strength.h"
 
 namespace {

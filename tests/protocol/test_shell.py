@@ -18,6 +18,8 @@ UCI_LISTING = [
     "option name Bitbases Path type string default c:/egbb/",
     "option name Bitbases Cache Size type spin default 16 min 16 max 1024",
     "option name MultiPV type spin default 1 min 1 max 10",
+    "option name UCI_LimitStrength type check default false",
+    "option name UCI_Elo type spin default 1000 min 1000 max 2100",
     "uciok",
 ]
 
