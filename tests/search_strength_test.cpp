@@ -1,11 +1,13 @@
 // Strength levels: the level table and the choice of the line to play.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "search/records.h"
-#include "search/ttable.h"
 #include "search/strength.h"
+#include "search/ttable.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -35,6 +37,32 @@ TEST(StrengthLevels, OutOfRangeEloIsClamped) {
   EXPECT_EQ(strength_level(0).nodes, strength_level(STRENGTH_ELO_MIN).nodes);
   EXPECT_EQ(strength_level(-5000).margin, strength_level(STRENGTH_ELO_MIN).margin);
   EXPECT_EQ(strength_level(99999).nodes, strength_level(STRENGTH_ELO_MAX).nodes);
+}
+
+TEST(StrengthOptions, ListingAndReaderFollowTheLevelRange) {
+  option_table_reset();
+  testing::internal::CaptureStdout();
+  option_print_all();
+  const std::string listing = testing::internal::GetCapturedStdout();
+  const std::string elo = "option name UCI_Elo type spin default " + std::to_string(STRENGTH_ELO_MIN) +
+                          " min " + std::to_string(STRENGTH_ELO_MIN) + " max " +
+                          std::to_string(STRENGTH_ELO_MAX) + "\n";
+  EXPECT_NE(listing.find(elo), std::string::npos) << listing;
+
+  const std::pair<const char*, int> cases[] = {{"1500", 1500},
+                                               {"0", STRENGTH_ELO_MIN},
+                                               {"-40", STRENGTH_ELO_MIN},
+                                               {"99999", STRENGTH_ELO_MAX},
+                                               {"x", STRENGTH_ELO_MIN}};
+  for (const auto& [value, expected] : cases) {
+    SCOPED_TRACE(value);
+    option_assign("UCI_Elo", value);
+    option_assign("UCI_LimitStrength", "false");
+    EXPECT_EQ(option_strength_elo(), 0);
+    option_assign("UCI_LimitStrength", "true");
+    EXPECT_EQ(option_strength_elo(), expected);
+  }
+  option_table_reset();
 }
 
 // The fake generator: returns the draw set by the test and records the range asked for.
