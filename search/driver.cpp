@@ -60,12 +60,21 @@ void driver_check_limits(int depth, int line) {
   if (search_limits.depth_capped.load(std::memory_order_relaxed) && line >= search_limits.extra_lines &&
       depth >= search_limits.depth_cap.load(std::memory_order_relaxed))
     root.halt_requested = true;
+  const uint64_t node_limit = search_limits.node_limit.load(std::memory_order_relaxed);
+  if (node_limit > 0 && search_total_nodes() >= node_limit) root.halt_requested = true;
   if (!search_limits.clock_limited.load(std::memory_order_relaxed)) return;
   double elapsed = thread_search[0].elapsed.load(std::memory_order_relaxed);
   double soft = search_limits.soft_time.load(std::memory_order_relaxed);
   if (soft <= elapsed && !root.score_dropped) root.halt_requested = true;
   if (soft * 0.2 <= elapsed && root.clear_lead) root.halt_requested = true;
   if (soft * 0.6 <= elapsed && !root.score_dropped && !root.best_changed) root.halt_requested = true;
+}
+
+int driver_poll_interval(uint64_t node_limit, int threads) {
+  if (node_limit == 0) return POLL_INTERVAL;
+  const uint64_t margin = node_limit / 100 > 1000 ? node_limit / 100 : 1000;
+  const uint64_t interval = margin / (NODE_LIMIT_MARGIN_SHARES * static_cast<uint64_t>(threads));
+  return interval < 1 ? 1 : interval > POLL_INTERVAL ? POLL_INTERVAL : static_cast<int>(interval);
 }
 
 void driver_iterate_worker(int thread) {
@@ -118,6 +127,13 @@ void driver_iterate_main() {
 
 }  // namespace
 
+uint64_t search_total_nodes() {
+  uint64_t sum = 0;
+  for (int t = 0; t < search_settings.threads; t++)
+    sum += thread_search[t].nodes.load(std::memory_order_relaxed);
+  return sum;
+}
+
 void driver_clear_search_state() {
   search_limits.soft_time = 0;
   search_limits.hard_time = 0;
@@ -125,6 +141,7 @@ void driver_clear_search_state() {
   search_limits.depth_capped = false;
   search_limits.clock_limited = false;
   search_limits.depth_cap = 0;
+  search_limits.node_limit = 0;
   for (int i = 0; i < MAX_THREADS; i++) {
     ThreadSlot& slot = thread_slots[i];
     slot.last_progress_time = 0;
@@ -155,7 +172,10 @@ void driver_run_search(const Board& root, const SearchSettings& settings) {
   search_root = root;
   strength_plan_search(settings.strength_elo, settings.lines);
   // A level is a budget for one searcher: more threads would make it another level.
-  if (strength_plan.active) search_settings.threads = 1;
+  if (strength_plan.active) {
+    search_settings.threads = 1;
+    search_limits.node_limit = strength_node_limit(search_limits.node_limit.load());
+  }
   const int count = search_settings.threads;
   // Cheap when nothing is missing; covers a thread count raised since the first use.
   eval_caches_init(count);
@@ -163,7 +183,11 @@ void driver_run_search(const Board& root, const SearchSettings& settings) {
 
   lines_clear();
   search_limits.extra_lines = strength_plan.lines - 1;
-  for (int t = 0; t < count; t++) thread_search[t].line_index = 0;
+  const int interval = driver_poll_interval(search_limits.node_limit.load(), count);
+  for (int t = 0; t < count; t++) {
+    thread_search[t].line_index = 0;
+    thread_slots[t].poll_countdown = thread_slots[t].poll_interval = interval;
+  }
 
   if (settings.own_book && !search_limits.open_ended) {
     Move book_move = book_pick_move(search_root);

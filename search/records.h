@@ -74,6 +74,7 @@ struct SearchLimits {
   std::atomic<bool> clock_limited;
   std::atomic<double> soft_time;
   std::atomic<double> hard_time;
+  std::atomic<uint64_t> node_limit;  // of all threads together; 0 for none
   int32_t extra_lines;
 };
 
@@ -88,6 +89,9 @@ extern MoveList root_move_list;
 // parked: waking them orders the writes before their reads.
 extern SearchSettings search_settings;
 extern Board search_root;
+
+// The nodes of all threads of the running search.
+uint64_t search_total_nodes();
 
 // ---- Move ordering (search/ordering.cpp) -----------------------------------------------
 void order_tables_reset(int thread);
@@ -112,6 +116,9 @@ constexpr int DRIVER_MAX_DEPTH = 63;
 // interval costs time at fast controls twice: the main thread overshoots its limit by up
 // to one interval, then waits for every worker to reach its own next check.
 constexpr int POLL_INTERVAL = 1000;
+// Under a node limit every thread checks more often, so that all of them together pass
+// the limit by at most max(1000, limit / 100) nodes: this share of that margin per thread.
+constexpr int NODE_LIMIT_MARGIN_SHARES = 4;
 constexpr int SINGLE_MOVE_DEPTH_CAP = 4;  // a root with fewer than two moves needs no deep search
 constexpr int ASPIRATION_FULL_DEPTH = 3;  // below this depth the window is the full range
 constexpr int ASPIRATION_HALF_WIDTH = 20;

@@ -19,13 +19,13 @@ namespace {
 // of a weaker player. Above the lowest levels the margin stays below the value of a
 // minor piece, so a piece is never left hanging at once.
 constexpr StrengthLevel LEVELS[] = {
-    {STRENGTH_ELO_MIN, 600, 250},
-    {1400, 3000, 120},
-    {1700, 25000, 60},
-    {2000, 150000, 25},
+    {STRENGTH_ELO_MIN, 1500, 200},
+    {1400, 7500, 100},
+    {1700, 40000, 60},
+    {2000, 320000, 20},
     // Not played: the top of the range is the full engine; this row only shapes the
     // levels just below it.
-    {STRENGTH_ELO_MAX, 500000, 0},
+    {STRENGTH_ELO_MAX, 1000000, 0},
 };
 constexpr int LEVEL_COUNT = sizeof(LEVELS) / sizeof(LEVELS[0]);
 
@@ -130,4 +130,8 @@ const ThreadLine& strength_choose_line(const ThreadLine& reported) {
 int strength_rows_shown(int searched) {
   if (!strength_plan.active || strength_plan.shown_lines > searched) return searched;
   return strength_plan.shown_lines;
+}
+
+uint64_t strength_node_limit(uint64_t asked) {
+  return asked > 0 && asked < strength_plan.node_budget ? asked : strength_plan.node_budget;
 }

@@ -40,6 +40,9 @@ StrengthLevel strength_level(int elo);
 void strength_plan_search(int elo, int shown_lines);
 struct ThreadLine;
 
+// The node limit of a limited search, given the one the go command asked for (0: none).
+uint64_t strength_node_limit(uint64_t asked);
+
 // The main thread has completed an iteration of its lines: they are the block a stop
 // inside the next iteration is judged on.
 void strength_note_iteration(int lines);

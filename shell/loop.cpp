@@ -210,7 +210,6 @@ void shell_tables_init() {
 }
 
 int shell_main(int argc, char** argv) {
-  (void)argv;
   int processors = platform_processor_count();
   thread_count = processors < MAX_THREADS ? processors : MAX_THREADS;
 
@@ -227,6 +226,13 @@ int shell_main(int argc, char** argv) {
   // The options still hold their defaults here: "c:/egbb/" and 16 MB.
   shell_load_bitbases();
 
+  // "bench" alone runs the bench and ends, as test frameworks expect; any other
+  // argument starts the start-up search.
+  if (argc == 2 && std::strcmp(argv[1], "bench") == 0) {
+    shell_first_use_init();
+    bench_run(egbb_available);
+    shell_exit(0);
+  }
   if (argc > 1) shell_startup_search();
   shell_command_loop();
 }

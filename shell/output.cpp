@@ -30,13 +30,6 @@ double wall_elapsed(const ThreadClock& clock) {
   return clock.wall_total + ticks * 0.001;
 }
 
-uint64_t total_nodes() {
-  uint64_t sum = 0;
-  for (int t = 0; t < search_settings.threads; t++)
-    sum += thread_search[t].nodes.load(std::memory_order_relaxed);
-  return sum;
-}
-
 double total_speed() {
   double sum = 0;
   for (int t = 0; t < search_settings.threads; t++)
@@ -46,17 +39,17 @@ double total_speed() {
 
 void print_row(int number, const OutputLine& row, int bound) {
   const char* bound_word = bound == TT_LOWER ? " lowerbound" : bound == TT_UPPER ? " upperbound" : "";
-  const char* kind = row.mate_moves != 0 ? "mate" : "cp";
+  const char* unit = row.mate_moves != 0 ? "mate" : "cp";
   int value = row.mate_moves != 0 ? row.mate_moves : row.score;
   uci_write_line("info multipv %d depth %d seldepth %d score %s %d%s time %.0f nodes %" PRId64 " pv %s",
-                 number, row.depth, row.sel_depth, kind, value, bound_word, row.time_ms,
+                 number, row.depth, row.sel_depth, unit, value, bound_word, row.time_ms,
                  static_cast<int64_t>(row.nodes), row.pv_text);
 }
 
 void print_statistics() {
   const ThreadSearch& main = thread_search[0];
   uci_write_line("info time %.0f nodes %" PRId64 " nps %.0f cpuload %.0f", main.elapsed.load() * 1000.0,
-                 static_cast<int64_t>(total_nodes()), total_speed(), main.cpu_load.load() * 1000.0);
+                 static_cast<int64_t>(search_total_nodes()), total_speed(), main.cpu_load.load() * 1000.0);
 }
 
 // Keeps the main thread's time-control flags in step with the score of every reported line.
@@ -182,7 +175,7 @@ void report_chosen_line(const ThreadLine& line) {
   row.sel_depth = main.sel_depth.load(std::memory_order_relaxed);
   row.score = line.score;
   row.time_ms = main.elapsed.load(std::memory_order_relaxed) * 1000.0;
-  row.nodes = total_nodes();
+  row.nodes = search_total_nodes();
   line_write_text(line.pv, row.pv_text);
   print_row(1, row, line.bound);
 }
@@ -206,8 +199,8 @@ void report_iteration_end(int depth) {
   if (search_settings.unattended) return;
   const ThreadSearch& main = thread_search[0];
   uci_write_line("info depth %d seldepth %d time %.0f nodes %" PRId64 " nps %.0f", depth,
-                 main.sel_depth.load(), main.elapsed.load() * 1000.0, static_cast<int64_t>(total_nodes()),
-                 total_speed());
+                 main.sel_depth.load(), main.elapsed.load() * 1000.0,
+                 static_cast<int64_t>(search_total_nodes()), total_speed());
 }
 
 void report_hashfull() {

@@ -26,6 +26,8 @@ constexpr size_t COMMAND_BUFFER_SIZE = 65536;
 constexpr int HASH_MEGABYTES_MAX = 1024;
 constexpr int HASH_MEGABYTES_MIN = 4;
 constexpr int HASH_MEGABYTES_DEFAULT = 16;  // also what a value below the minimum sizes at first use
+constexpr int MOVE_OVERHEAD_MS_MIN = 0;
+constexpr int MOVE_OVERHEAD_MS_MAX = 5000;
 constexpr int EGBB_CACHE_MEGABYTES_MIN = 16;
 constexpr int EGBB_CACHE_MEGABYTES_MAX = 1024;
 
@@ -39,6 +41,7 @@ int option_number(const char* name);
 // stored as sent (the listing shows it) and brought into range here, where it is used.
 int option_hash_megabytes();        // 4..1024; below 4, negative included, reads as 16
 int option_multipv();               // 1..MAX_LINES
+int option_move_overhead_ms();      // 0..5000
 int option_egbb_cache_megabytes();  // 16..1024
 int option_strength_elo();          // UCI_Elo in its range with UCI_LimitStrength on, else 0
 void option_print_all();

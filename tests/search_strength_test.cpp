@@ -12,9 +12,10 @@
 namespace {
 
 // Above this level a move that leaves a piece hanging must never be chosen: the margin
-// stays below what such a move costs.
+// stays below what such a move costs (a minor piece for a pawn scores about 180 below
+// its rescue in a plain ending).
 constexpr int SAFE_FROM_ELO = 1200;
-constexpr int HANGING_PIECE_COST = 200;
+constexpr int HANGING_PIECE_COST = 160;
 
 TEST(StrengthLevels, BudgetRisesAndMarginFallsWithTheLevel) {
   StrengthLevel previous = strength_level(STRENGTH_ELO_MIN);
