@@ -107,7 +107,9 @@ void driver_iterate_main() {
         report_iteration_end(depth);
         if (strength_plan.active) strength_note_iteration(line + 1);
       }
-      slot.abort_enabled.store(true, std::memory_order_relaxed);
+      // A limited search plays from a complete block of lines: its first one is never cut short.
+      const bool block_pending = strength_plan.active && depth == 1 && line < search_limits.extra_lines;
+      if (!block_pending) slot.abort_enabled.store(true, std::memory_order_relaxed);
       // The depth-1 scores are exact and sorted, so the lead is read off the first two.
       if (depth == 1 && root.list.count >= 2 &&
           root.list.values[0] >= root.list.values[1] + CLEAR_LEAD_MARGIN)
@@ -118,6 +120,7 @@ void driver_iterate_main() {
       }
       root.prev_score = thread_lines[0][0].score;
       driver_check_limits(depth, line);
+      if (block_pending) continue;
       if (slot.stop.load(std::memory_order_relaxed)) return;
       // In open-ended mode the search goes on; a later ponderhit ends it at the next check.
       if (root.halt_requested && !search_limits.open_ended.load(std::memory_order_relaxed)) return;

@@ -14,18 +14,19 @@ StrengthPlan strength_plan;
 namespace {
 
 // The level table, calibrated against stockfish's UCI_Elo (see the README). Between two
-// rows the budget is interpolated geometrically and the margin linearly. The budget is
-// the lever that holds at any time control; the margin adds the plausible inaccuracies
-// of a weaker player. Above the lowest levels the margin stays below the value of a
-// minor piece, so a piece is never left hanging at once.
+// rows the budget is interpolated geometrically and the margin linearly; the lines are the
+// lower row's. The budget is the lever that holds at any time control; the margin among
+// the lines adds the plausible inaccuracies of a weaker player. Above the lowest levels the
+// margin stays below the cost of a minor piece, so a piece is never left hanging at once.
+// Near the top a choice costs little but the extra lines cost depth, so fewer are searched.
 constexpr StrengthLevel LEVELS[] = {
-    {STRENGTH_ELO_MIN, 1500, 200},
-    {1400, 7500, 100},
-    {1700, 40000, 60},
-    {2000, 320000, 20},
+    {STRENGTH_ELO_MIN, 1000, 200, 4},
+    {1400, 5000, 100, 4},
+    {1700, 31000, 60, 4},
+    {2000, 400000, 15, 2},
     // Not played: the top of the range is the full engine; this row only shapes the
     // levels just below it.
-    {STRENGTH_ELO_MAX, 1000000, 0},
+    {STRENGTH_ELO_MAX, 1000000, 0, 2},
 };
 constexpr int LEVEL_COUNT = sizeof(LEVELS) / sizeof(LEVELS[0]);
 
@@ -55,6 +56,7 @@ StrengthLevel strength_level(int elo) {
   level.nodes =
       static_cast<uint64_t>(std::lround(a.nodes * std::pow(static_cast<double>(b.nodes) / a.nodes, t)));
   level.margin = static_cast<int>(std::lround(a.margin + t * (b.margin - a.margin)));
+  level.lines = a.lines;
   return level;
 }
 
@@ -70,7 +72,7 @@ void strength_plan_search(int elo, int shown_lines) {
   StrengthLevel level = strength_level(elo);
   plan.node_budget = level.nodes;
   plan.margin = level.margin;
-  if (plan.lines < STRENGTH_LINES) plan.lines = STRENGTH_LINES;
+  if (plan.lines < level.lines) plan.lines = level.lines;
 }
 
 int strength_pick(const int* scores, const int* bounds, int count, int margin,

@@ -10,8 +10,6 @@
 // strength there.
 constexpr int STRENGTH_ELO_MIN = 1000;
 constexpr int STRENGTH_ELO_MAX = 2100;
-// Lines searched with the limit on, whatever MultiPV shows the interface.
-constexpr int STRENGTH_LINES = 4;
 // Scores beyond this (mates, decided endings) are played as found: a choice among
 // them could put off a win for ever.
 constexpr int STRENGTH_ORDINARY_SCORE = 3000;
@@ -20,6 +18,7 @@ struct StrengthLevel {
   int elo;
   uint64_t nodes;  // node budget per move, all threads together
   int margin;      // centipawns a chosen line may lie below the best one
+  int lines;       // lines searched at least, whatever MultiPV shows the interface
 };
 
 // The plan of the search in progress, written by the main thread at the search start.
