@@ -31,7 +31,7 @@ static bool gives_discovered_check(const Board& board, Square from, Square to, S
 
 bool move_gives_check(Board& board, Move move) {
   const int side = board.side;
-  if (move & MOVE_KIND_MASK) {
+  if (move & MOVE_FLAG_MASK) {
     // Castling, promotion and en passant change more than one square: play them.
     UndoRecord undo;
     board_play_move(board, move, undo);

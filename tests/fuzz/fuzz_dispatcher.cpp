@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "board/board.h"
@@ -204,15 +205,26 @@ void session_stop_workers() {
 
 }  // namespace
 
-// The engine's functions carry C++ names: the link wraps them by their mangled names
-// (listed in CMakeLists.txt), and these declarations bind to those names.
-#define FUZZ_REAL(mangled) __asm__("__real_" mangled)
-#define FUZZ_WRAP(mangled) __asm__("__wrap_" mangled)
+// The engine's functions carry C++ names: the link wraps them by their mangled names, which
+// CMakeLists.txt reads from the FUZZ_WRAP lines below, so the two lists cannot drift apart.
+// A wrap of a name that no longer exists would do nothing, silently: each line checks that
+// the function still has the type its wrapper was written for, and keeps a reference to
+// the real function under the mangled name, which fails the link when that name is gone.
+#define FUZZ_WRAP(name, mangled, ...)                                                                 \
+  static_assert(std::is_same_v<decltype(name), __VA_ARGS__>, #name " changed type: update its wrap"); \
+  std::type_identity_t<__VA_ARGS__> real_##name __asm__("__real_" mangled);                           \
+  std::type_identity_t<__VA_ARGS__> wrap_##name __asm__("__wrap_" mangled);                           \
+  [[gnu::used]] static const std::add_pointer_t<__VA_ARGS__> keep_real_##name = real_##name
 
-void real_driver_run_search(const Board& root, const SearchSettings& settings)
-    FUZZ_REAL("_Z17driver_run_searchRK5BoardRK14SearchSettings");
-void wrap_driver_run_search(const Board& root, const SearchSettings& settings)
-    FUZZ_WRAP("_Z17driver_run_searchRK5BoardRK14SearchSettings");
+FUZZ_WRAP(driver_run_search, "_Z17driver_run_searchRK5BoardRK14SearchSettings",
+          void(const Board&, const SearchSettings&));
+FUZZ_WRAP(option_hash_megabytes, "_Z21option_hash_megabytesv", int());
+FUZZ_WRAP(ttable_create, "_Z13ttable_createi", void(int));
+FUZZ_WRAP(platform_processor_count, "_Z24platform_processor_countv", int());
+FUZZ_WRAP(perft_divide, "_Z12perft_divideR5Boardi", uint64_t(Board&, int));
+FUZZ_WRAP(bench_run, "_Z9bench_runb", void(bool));
+FUZZ_WRAP(workers_release_for_quit, "_Z24workers_release_for_quitv", void());
+
 void wrap_driver_run_search(const Board& root, const SearchSettings& settings) {
   if (!search_limits.depth_capped || search_limits.depth_cap > FUZZ_DEPTH_MAX) {
     search_limits.depth_capped = true;
@@ -228,33 +240,24 @@ void wrap_driver_run_search(const Board& root, const SearchSettings& settings) {
   search_in_progress = false;
 }
 
-int real_option_hash_megabytes() FUZZ_REAL("_Z21option_hash_megabytesv");
-int wrap_option_hash_megabytes() FUZZ_WRAP("_Z21option_hash_megabytesv");
 int wrap_option_hash_megabytes() {
   const int megabytes = real_option_hash_megabytes();
   return megabytes > FUZZ_HASH_MEGABYTES_MAX ? FUZZ_HASH_MEGABYTES_MAX : megabytes;
 }
 
-void real_ttable_create(int megabytes) FUZZ_REAL("_Z13ttable_createi");
-void wrap_ttable_create(int megabytes) FUZZ_WRAP("_Z13ttable_createi");
 void wrap_ttable_create(int megabytes) {
   table_resized = true;
   real_ttable_create(megabytes);
 }
 
-int wrap_platform_processor_count() FUZZ_WRAP("_Z24platform_processor_countv");
 int wrap_platform_processor_count() { return fuzz_processors; }
 
-uint64_t real_perft_divide(Board& board, int depth) FUZZ_REAL("_Z12perft_divideR5Boardi");
-uint64_t wrap_perft_divide(Board& board, int depth) FUZZ_WRAP("_Z12perft_divideR5Boardi");
 uint64_t wrap_perft_divide(Board& board, int depth) {
   return real_perft_divide(board, depth < FUZZ_PERFT_DEPTH_MAX ? depth : FUZZ_PERFT_DEPTH_MAX);
 }
 
-void wrap_bench_run(bool) FUZZ_WRAP("_Z9bench_runb");
 void wrap_bench_run(bool) {}
 
-void wrap_workers_release_for_quit() FUZZ_WRAP("_Z24workers_release_for_quitv");
 void wrap_workers_release_for_quit() {}
 
 extern "C" {
