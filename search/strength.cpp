@@ -14,19 +14,19 @@ StrengthPlan strength_plan;
 namespace {
 
 // The level table, calibrated against stockfish's UCI_Elo (see the README). Between two
-// rows the budget is interpolated geometrically and the margin linearly; the lines are the
-// lower row's. The budget is the lever that holds at any time control; the margin among
-// the lines adds the plausible inaccuracies of a weaker player. Above the lowest levels the
-// margin stays below the cost of a minor piece, so a piece is never left hanging at once.
-// Near the top a choice costs little but the extra lines cost depth, so fewer are searched.
+// rows the budget is interpolated geometrically, the margin and the lines linearly. The
+// budget is the lever that holds at any time control; the margin among the lines adds the
+// plausible inaccuracies of a weaker player. Above the lowest levels the margin stays
+// below the cost of a minor piece, so a piece is never left hanging at once. Near the top
+// the extra lines cost more depth than a choice is worth: from 2000 one line, no choice.
 constexpr StrengthLevel LEVELS[] = {
     {STRENGTH_ELO_MIN, 1000, 200, 4},
-    {1400, 5000, 100, 4},
+    {1400, 6000, 100, 4},
     {1700, 31000, 60, 4},
-    {2000, 400000, 15, 2},
+    {2000, 150000, 0, 1},
     // Not played: the top of the range is the full engine; this row only shapes the
     // levels just below it.
-    {STRENGTH_ELO_MAX, 1000000, 0, 2},
+    {STRENGTH_ELO_MAX, 1000000, 0, 1},
 };
 constexpr int LEVEL_COUNT = sizeof(LEVELS) / sizeof(LEVELS[0]);
 
@@ -56,7 +56,7 @@ StrengthLevel strength_level(int elo) {
   level.nodes =
       static_cast<uint64_t>(std::lround(a.nodes * std::pow(static_cast<double>(b.nodes) / a.nodes, t)));
   level.margin = static_cast<int>(std::lround(a.margin + t * (b.margin - a.margin)));
-  level.lines = a.lines;
+  level.lines = static_cast<int>(std::lround(a.lines + t * (b.lines - a.lines)));
   return level;
 }
 
@@ -117,7 +117,8 @@ void strength_note_iteration(int lines) {
 }
 
 const ThreadLine& strength_choose_line(const ThreadLine& reported) {
-  if (block_lines == 0) return reported;
+  // Without a margin there is no choice: the move is the full engine's.
+  if (block_lines == 0 || strength_plan.margin == 0) return reported;
   int scores[MAX_LINES], bounds[MAX_LINES];
   for (int i = 0; i < block_lines; i++) {
     scores[i] = block[i].score;
