@@ -16,11 +16,14 @@ bool root_move_reported(int thread, int line_index, Move move) {
   return false;
 }
 
+// A re-search of the best line keeps the clock going; one of a later line does not.
 void root_note_research(int thread) {
-  RootState& root = root_states[thread];
-  root.best_changed = true;
-  root.clear_lead = false;
-  root.halt_requested = false;
+  if (thread_search[thread].line_index == 0) {
+    RootState& root = root_states[thread];
+    root.best_changed = true;
+    root.clear_lead = false;
+    root.halt_requested = false;
+  }
   report_current_move(thread);
 }
 

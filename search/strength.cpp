@@ -7,7 +7,6 @@
 #include "book/book.h"
 #include "search/records.h"
 #include "search/ttable.h"
-#include "shell/output.h"
 
 StrengthPlan strength_plan;
 
@@ -29,10 +28,6 @@ constexpr StrengthLevel LEVELS[] = {
     {STRENGTH_ELO_MAX, 1000000, 0, 1},
 };
 constexpr int LEVEL_COUNT = sizeof(LEVELS) / sizeof(LEVELS[0]);
-
-// The last completed iteration's lines, best first.
-ThreadLine block[MAX_LINES];
-int block_lines = 0;
 
 bool pick_eligible(int best, int score, int bound, int margin) {
   // A fail-low row's real score may lie anywhere below what it shows.
@@ -66,7 +61,6 @@ void strength_plan_search(int elo, int shown_lines) {
   plan.lines = shown_lines;
   plan.node_budget = 0;
   plan.margin = 0;
-  block_lines = 0;
   plan.active = elo > 0 && elo < STRENGTH_ELO_MAX;
   if (!plan.active) return;
   StrengthLevel level = strength_level(elo);
@@ -100,34 +94,10 @@ int strength_pick(const int* scores, const int* bounds, int count, int margin,
   return 0;
 }
 
-void strength_note_iteration(int lines) {
-  if (lines > MAX_LINES) lines = MAX_LINES;
-  block_lines = 0;
-  for (int i = 0; i < lines; i++) {
-    const ThreadLine& line = thread_lines[0][i];
-    if (line.move == MOVE_NONE) continue;
-    // Kept in score order, as the interface saw the rows; equal scores keep line order.
-    int at = block_lines++;
-    while (at > 0 && block[at - 1].score < line.score) {
-      block[at] = block[at - 1];
-      at--;
-    }
-    block[at] = line;
-  }
-}
-
-const ThreadLine& strength_choose_line(const ThreadLine& reported) {
+int strength_choose_row(const int* scores, const int* bounds, int count) {
   // Without a margin there is no choice: the move is the full engine's.
-  if (block_lines == 0 || strength_plan.margin == 0) return reported;
-  int scores[MAX_LINES], bounds[MAX_LINES];
-  for (int i = 0; i < block_lines; i++) {
-    scores[i] = block[i].score;
-    bounds[i] = block[i].bound;
-  }
-  const ThreadLine& chosen =
-      block[strength_pick(scores, bounds, block_lines, strength_plan.margin, book_random)];
-  if (chosen.move != reported.move || chosen.depth != reported.depth) report_chosen_line(chosen);
-  return chosen;
+  if (!strength_plan.active || strength_plan.margin == 0) return 0;
+  return strength_pick(scores, bounds, count, strength_plan.margin, book_random);
 }
 
 int strength_rows_shown(int searched) {

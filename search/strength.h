@@ -37,17 +37,10 @@ StrengthLevel strength_level(int elo);
 // The plan of a search at the level (0: full strength); shown_lines is the MultiPV the
 // interface asked for.
 void strength_plan_search(int elo, int shown_lines);
-struct ThreadLine;
-
 // The node limit of a limited search, given the one the go command asked for (0: none).
 uint64_t strength_node_limit(uint64_t asked);
-
-// The main thread has completed an iteration of its lines: they are the block a stop
-// inside the next iteration is judged on.
-void strength_note_iteration(int lines);
-// The line to play at the end of a limited search, in place of the one the full engine
-// reports; printed as row 1 when it is another line.
-const ThreadLine& strength_choose_line(const ThreadLine& reported);
+// The row to play among the rows of the last block, best first (0 at full strength).
+int strength_choose_row(const int* scores, const int* bounds, int count);
 // Rows of the reported lines shown to the interface, of the given number searched.
 int strength_rows_shown(int searched);
 // Given the rows of one block, best first, each with its score and bound, the index of
