@@ -20,7 +20,7 @@ namespace {
 // the extra lines cost more depth than a choice is worth: from 2000 one line, no choice.
 constexpr StrengthLevel LEVELS[] = {
     {STRENGTH_ELO_MIN, 1000, 200, 4},
-    {1400, 6000, 100, 4},
+    {1400, 7000, 100, 4},
     {1700, 31000, 60, 4},
     {2000, 150000, 0, 1},
     // Not played: the top of the range is the full engine; this row only shapes the
