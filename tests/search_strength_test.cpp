@@ -26,6 +26,8 @@ TEST(StrengthLevels, BudgetRisesAndMarginFallsWithTheLevel) {
     EXPECT_EQ(level.elo, elo);
     EXPECT_GE(level.nodes, previous.nodes);
     EXPECT_LE(level.margin, previous.margin);
+    EXPECT_LE(level.lines, previous.lines);
+    EXPECT_GE(level.lines, 1);
     EXPECT_GE(level.margin, 0);
     if (elo >= SAFE_FROM_ELO) {
       EXPECT_LT(level.margin, HANGING_PIECE_COST);

@@ -72,6 +72,18 @@ class OptionsTest(StrengthCase):
         self.assertLess(nodes[0], nodes[1])
         self.assertLess(nodes[1], nodes[2])
 
+    def test_one_searcher_whatever_the_threads(self):
+        # At 2000 there is no choice: on one thread the same search gives the same move and
+        # node count every time, however many threads are set.
+        results = set()
+        engine = self.engine("setoption name Threads value 4", "setoption name UCI_LimitStrength value true",
+                             "setoption name UCI_Elo value 2000", f"position fen {MIDDLEGAME}")
+        for _ in range(3):
+            engine.send("ucinewgame")
+            lines, best, _ = search(self, engine, CLOCK)
+            results.add((best.group(0), final_nodes(lines)))
+        self.assertEqual(len(results), 1, results)
+
     def test_bench_signature_whatever_the_limit(self):
         for limit in ("false", "true"):
             engine = self.engine(f"setoption name UCI_LimitStrength value {limit}", "setoption name UCI_Elo value 1400")
