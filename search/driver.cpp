@@ -178,6 +178,7 @@ void driver_clear_search_state() {
   search_limits.node_limit = 0;
   search_limits.root_restricted = false;
   search_limits.root_moves.count = 0;
+  search_limits.root_legal_count = 0;
   for (int i = 0; i < MAX_THREADS; i++) {
     ThreadSlot& slot = thread_slots[i];
     slot.last_progress_time = 0;
@@ -243,6 +244,7 @@ void driver_run_search(const Board& root, const SearchSettings& settings) {
 
   movegen_legal(search_root, root_move_list);
   // A forced move needs no deep search; one move chosen by searchmoves is to be analysed.
+  search_limits.root_legal_count = root_move_list.count;
   if (root_move_list.count < 2) {
     search_limits.depth_capped = true;
     search_limits.depth_cap = SINGLE_MOVE_DEPTH_CAP;

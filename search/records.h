@@ -78,6 +78,7 @@ struct SearchLimits {
   // go searchmoves: the root moves allowed (none: all), written before the search starts.
   bool root_restricted;
   MoveList root_moves;
+  int32_t root_legal_count;  // before the restriction
 };
 
 extern ThreadSlot thread_slots[MAX_THREADS];

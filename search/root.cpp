@@ -63,7 +63,8 @@ int root_search(MoveList& list, Board& board, int alpha, int beta, int depth, bo
     if (thread == 0) report_current_move(0);
 
     bool capture_extended;
-    int new_depth = root_move_depth(board, list, move, depth, capture_extended);
+    int new_depth =
+        root_move_depth(board, search_limits.root_legal_count == 1, move, depth, capture_extended);
     UndoRecord undo;
     board_play_move(board, move, undo);
     child_pv[0] = MOVE_NONE;

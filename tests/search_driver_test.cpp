@@ -164,7 +164,7 @@ TEST(SearchRoot, ExtensionRules) {
     Move move = text_to_move(c.move, board);
     ASSERT_NE(move, MOVE_NONE);
     bool capture_extended = true;
-    int depth = root_move_depth(board, list, move, 6, capture_extended);
+    int depth = root_move_depth(board, list.count == 1, move, 6, capture_extended);
     EXPECT_EQ(depth, c.extended ? 6 : 5);
     EXPECT_EQ(capture_extended, c.capture_extended);
   }
