@@ -9,7 +9,7 @@
 // (stockfish's own UCI_Elo at 10+0.1, one thread each); the engine plays at full
 // strength there.
 constexpr int STRENGTH_ELO_MIN = 1000;
-constexpr int STRENGTH_ELO_MAX = 2100;
+constexpr int STRENGTH_ELO_MAX = 2150;
 // Scores beyond this (mates, decided endings) are played as found: a choice among
 // them could put off a win for ever.
 constexpr int STRENGTH_ORDINARY_SCORE = 3000;

@@ -41,7 +41,7 @@ OptionRow option_table[] = {
     {"Threads", "16", "spin", "min 1 max 16", nullptr},
     {"UCI_Chess960", "false", "check", "", nullptr},
     {"UCI_LimitStrength", "false", "check", "", nullptr},
-    {"UCI_Elo", "1000", "spin", "min 1000 max 2100", nullptr},
+    {"UCI_Elo", "1000", "spin", "min 1000 max 2150", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

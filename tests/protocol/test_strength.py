@@ -53,11 +53,11 @@ class OptionsTest(StrengthCase):
         options = option_lines(engine)
         self.assertEqual(options[0].split(" type ")[0], "option name Hash")
         self.assertEqual(options[-2:], ["option name UCI_LimitStrength type check default false",
-                                        "option name UCI_Elo type spin default 1000 min 1000 max 2100"])
+                                        "option name UCI_Elo type spin default 1000 min 1000 max 2150"])
         engine.send("setoption name uci_limitstrength value true")
         engine.send("setoption name UCI_Elo value 1500")
         self.assertEqual(option_lines(engine)[-2:], ["option name UCI_LimitStrength type check default true",
-                                                     "option name UCI_Elo type spin default 1500 min 1000 max 2100"])
+                                                     "option name UCI_Elo type spin default 1500 min 1000 max 2150"])
 
     def test_the_level_sets_the_work_per_move(self):
         # The same clock: a lower level searches fewer nodes, the full engine the most.
