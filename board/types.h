@@ -67,7 +67,9 @@ constexpr int castle_right_index(int side, bool long_side) { return 2 * side + (
 //   bits 6-11  origin (64-index)
 //   bits 12-15 flag: 0x0000 normal | 0x4000 castle | 0x8000 promotion (piece in
 //              bits 12-13: 0 knight, 1 bishop, 2 rook, 3 queen) | 0xC000 en passant
-// MOVE_NONE ends sequences; MOVE_NULL (a1 to d2, no real move) is the null move.
+// A castling move is the king's: to its g- or c-file square, or in Chess960 to the square of
+// the rook it castles with. MOVE_NONE ends sequences; MOVE_NULL (a1 to d2, no real move) is
+// the null move.
 using Move = uint16_t;
 
 constexpr Move MOVE_NONE = 0;
