@@ -155,6 +155,8 @@ void driver_iterate_main() {
       if (slot.stop.load(std::memory_order_relaxed)) return;
       // In open-ended mode the search goes on; a later ponderhit ends it at the next check.
       if (root.halt_requested && !search_limits.open_ended.load(std::memory_order_relaxed)) return;
+      // A level's budget ends its search on the opponent's time too; the result then waits.
+      if (strength_plan.active && strength_budget_spent()) return;
     }
   }
 }

@@ -6,7 +6,7 @@ the lowest levels."""
 import re
 
 import harness
-from search_lines import PV_LINE, prepare, search
+from search_lines import PV_LINE, prepare, read_for, search
 
 MIDDLEGAME = "r1bq1rk1/ppp1ppbp/2np1np1/8/2PPP3/2N2N2/PP2BPPP/R1BQ1RK1 w - - 5 8"
 # Positions with several playable moves, for the choice among lines.
@@ -71,6 +71,21 @@ class OptionsTest(StrengthCase):
             engine.quit()
         self.assertLess(nodes[0], nodes[1])
         self.assertLess(nodes[1], nodes[2])
+
+    def test_the_budget_holds_on_the_opponents_time(self):
+        # Pondering or analysing, a limited search ends at its budget and its result waits
+        # for the interface: a second of pondering must not make a stronger move.
+        for go, release in (("go infinite", "stop"), (f"go ponder {CLOCK[3:]}", "ponderhit")):
+            with self.subTest(go=go):
+                engine = self.engine("setoption name UCI_LimitStrength value true", "setoption name UCI_Elo value 1200",
+                                     f"position fen {MIDDLEGAME}")
+                engine.send(go)
+                waiting = read_for(engine, 1.0)
+                self.assertFalse([line for line in waiting if line.startswith("bestmove")], waiting)
+                engine.send(release)
+                lines = waiting + engine.read_until(r"^bestmove ")
+                self.assertLess(final_nodes(lines), 20000)
+                engine.quit()
 
     def test_one_searcher_whatever_the_threads(self):
         # At 2000 there is no choice: on one thread the same search gives the same move and
