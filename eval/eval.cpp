@@ -21,31 +21,25 @@ constexpr int FULL_SCALE = 16;
 
 int blend(int opening, int endgame, int phase) { return ((256 - phase) * opening + phase * endgame) / 256; }
 
-// Bishops on squares of different colour ((a ^ b) >> 4 ^ a ^ b has bit 0 set).
-bool bishops_on_opposite_colours(const Board& board) {
-  const int a = board.piece_list[WHITE][1], b = board.piece_list[BLACK][1];
-  return (((a ^ b) >> 4) ^ a ^ b) & 1;
-}
-
 void breakdown_store(EvalPair& slot, int opening, int endgame) { slot = {opening, endgame}; }
+
+// A cache keeps its entries once it has them, so a second first use finds them again.
+template <typename Entry>
+void cache_allocate(EvalCache<Entry>& cache, uint32_t size) {
+  if (cache.entries != nullptr) return;
+  const size_t bytes = size * sizeof(Entry);
+  auto* entries = static_cast<Entry*>(my_malloc(bytes));
+  std::memset(static_cast<void*>(entries), 0, bytes);
+  cache = {entries, size, size - 1};
+}
 
 }  // namespace
 
 void eval_caches_init(int count) {
   if (count > EVAL_CACHE_SLOTS) count = EVAL_CACHE_SLOTS;
   for (int i = 0; i < count; i++) {
-    if (pawn_caches[i].entries == nullptr) {
-      const size_t bytes = PAWN_CACHE_SIZE * sizeof(PawnCacheEntry);
-      auto* entries = static_cast<PawnCacheEntry*>(my_malloc(bytes));
-      std::memset(static_cast<void*>(entries), 0, bytes);
-      pawn_caches[i] = {entries, PAWN_CACHE_SIZE, PAWN_CACHE_SIZE - 1};
-    }
-    if (material_caches[i].entries == nullptr) {
-      const size_t bytes = MATERIAL_CACHE_SIZE * sizeof(MaterialCacheEntry);
-      auto* entries = static_cast<MaterialCacheEntry*>(my_malloc(bytes));
-      std::memset(static_cast<void*>(entries), 0, bytes);
-      material_caches[i] = {entries, MATERIAL_CACHE_SIZE, MATERIAL_CACHE_SIZE - 1};
-    }
+    cache_allocate(pawn_caches[i], PAWN_CACHE_SIZE);
+    cache_allocate(material_caches[i], MATERIAL_CACHE_SIZE);
   }
 }
 
@@ -95,7 +89,8 @@ int eval_run(int thread, const Board& board, int alpha, int beta, EvalBreakdown*
   endgame += piece_endgame;
 
   int value = blend(opening, endgame, phase);
-  if ((material.draw_flags & DRAW_FLAG_OPPOSITE_BISHOPS) && bishops_on_opposite_colours(board))
+  if ((material.draw_flags & DRAW_FLAG_OPPOSITE_BISHOPS) &&
+      !squares_same_colour(board.piece_list[WHITE][1], board.piece_list[BLACK][1]))
     for (int& s : scale)
       if (s == FULL_SCALE) s = FULL_SCALE / 2;
   const int blended = value;

@@ -11,6 +11,18 @@ struct EvalPair {
   int endgame;
 };
 
+// ---- Squares -------------------------------------------------------------------------------
+// The square of a file letter and a rank number: square_named('a', 7).
+constexpr Square square_named(char file, int rank) { return square_make(file - 'a', rank - 1); }
+// Whether two squares have the same colour: file + rank of the same parity.
+constexpr bool squares_same_colour(Square a, Square b) {
+  return ((square_file(a) + square_rank(a) + square_file(b) + square_rank(b)) & 1) == 0;
+}
+// Where a pawn of colour on the file of `square` promotes.
+constexpr Square promotion_square(int colour, Square square) {
+  return (colour == WHITE ? 0xB0 : 0x40) | square_file(square);
+}
+
 // ---- Material ------------------------------------------------------------------------------
 // Material classes: the first king's side is White; exactly the listed men, nothing else.
 enum MaterialClass : uint8_t {
@@ -97,20 +109,36 @@ constexpr int EVAL_CACHE_SLOTS = 16;
 constexpr uint32_t MATERIAL_CACHE_SIZE = 256;
 constexpr uint32_t PAWN_CACHE_SIZE = 16384;
 
-struct MaterialCache {
-  MaterialCacheEntry* entries;
+template <typename Entry>
+struct EvalCache {
+  Entry* entries;
   uint32_t size;
   uint32_t mask;
 };
-
-struct PawnCache {
-  PawnCacheEntry* entries;
-  uint32_t size;
-  uint32_t mask;
-};
+using MaterialCache = EvalCache<MaterialCacheEntry>;
+using PawnCache = EvalCache<PawnCacheEntry>;
 
 extern MaterialCache material_caches[EVAL_CACHE_SLOTS];
 extern PawnCache pawn_caches[EVAL_CACHE_SLOTS];
+
+// The entry of `key`, computed and stored on a miss. A check of 0 marks an empty slot, so a
+// key whose check is 0 (the pawn key of every position without pawns) is computed each time,
+// as is every entry of a thread without caches.
+template <typename Entry, Entry (*COMPUTE)(const Board&)>
+Entry eval_cache_probe(const EvalCache<Entry>& cache, uint64_t key, const Board& board) {
+  const uint32_t check = static_cast<uint32_t>(key >> 32);
+  if (check == 0 || cache.entries == nullptr) {
+    Entry entry = COMPUTE(board);
+    entry.key_check = check;
+    return entry;
+  }
+  Entry& slot = cache.entries[static_cast<uint32_t>(key) & cache.mask];
+  if (slot.key_check != check) {
+    slot = COMPUTE(board);
+    slot.key_check = check;
+  }
+  return slot;
+}
 
 // ---- Rank-mask and bit tables (8-bit rank sets, bit r-1 = rank r) ----------------------------
 // Rank-indexed tables are [rank 0..9]; 0 and 9 read as empty so r-1 and r+1 need no test.
@@ -143,16 +171,9 @@ void pattern_terms(const Board& board, int& opening, int& endgame);
 void passer_terms(const Board& board, const PawnCacheEntry& pawns, int& opening, int& endgame);
 bool passer_outruns_king(int colour, const Board& board, Square square);
 bool passer_escorted(const Board& board, int colour, Square square);
-// Exchange value of the pawn's one-square advance to an empty square (mover's view).
-int passer_advance_exchange(const Board& board, Square from, Square to);
 
-void piece_terms(const Board& board, const MaterialCacheEntry& material, const PawnCacheEntry& pawns,
-                 int& opening, int& endgame);
-// attack_opening, when given, also receives the king-attack share of the opening.
-void king_terms(const Board& board, const MaterialCacheEntry& material, int& opening,
-                int* attack_opening = nullptr);
-// Both of the above in one pass, as the evaluation runs them: pieces is White's total minus
-// Black's, king.opening the king terms' total and king.endgame its attack share.
+// Pieces is White's total minus Black's, king.opening the king terms' total (shelter and
+// attack, opening only) and king.endgame its attack share.
 void piece_and_king_terms(const Board& board, const MaterialCacheEntry& material, const PawnCacheEntry& pawns,
                           EvalPair& pieces, EvalPair& king);
 

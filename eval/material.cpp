@@ -170,20 +170,8 @@ MaterialCacheEntry material_compute(const Board& board) {
   return e;
 }
 
+// Kings count in the material key, so no material a game can reach has a check of 0.
 MaterialCacheEntry material_probe(int thread, const Board& board) {
-  const MaterialCache& cache = material_caches[thread];
-  const uint32_t check = static_cast<uint32_t>(board.key_material >> 32);
-  // A zero check would match an empty slot (bare kings have material key 0), and a
-  // thread without caches must still get a correct entry: compute both directly.
-  if (check == 0 || cache.entries == nullptr) {
-    MaterialCacheEntry e = material_compute(board);
-    e.key_check = check;
-    return e;
-  }
-  MaterialCacheEntry& slot = cache.entries[static_cast<uint32_t>(board.key_material) & cache.mask];
-  if (slot.key_check != check) {
-    slot = material_compute(board);
-    slot.key_check = check;
-  }
-  return slot;
+  return eval_cache_probe<MaterialCacheEntry, material_compute>(material_caches[thread], board.key_material,
+                                                                board);
 }

@@ -11,14 +11,12 @@ constexpr EvalPair BISHOP_TRAPPED = {50, 50};         // a6, h6
 constexpr EvalPair BISHOP_BLOCKED = {50, 0};          // behind a stuck d- or e-pawn
 constexpr EvalPair ROOK_SHUT_IN = {50, 0};            // by a king that went sideways
 
-constexpr Square sq(char file, int rank) { return square_make(file - 'a', rank - 1); }
-
 struct SideView {
   const Board& board;
   int mirror;  // 0 for White, 0xF0 (ranks flipped) for Black
   int pawn, enemy_pawn, bishop, rook, king;
-  int at(Square s) const { return board.cells[s ^ mirror]; }
-  bool has(int code, Square s) const { return at(s) == code; }
+  int at(char file, int rank) const { return board.cells[square_named(file, rank) ^ mirror]; }
+  bool has(int code, char file, int rank) const { return at(file, rank) == code; }
 };
 
 EvalPair side_patterns(const Board& board, int x) {
@@ -34,23 +32,21 @@ EvalPair side_patterns(const Board& board, int x) {
     p.opening += amount.opening;
     p.endgame += amount.endgame;
   };
-  if ((v.has(v.bishop, sq('a', 7)) && v.has(v.enemy_pawn, sq('b', 6))) ||
-      (v.has(v.bishop, sq('b', 8)) && v.has(v.enemy_pawn, sq('c', 7))))
+  if ((v.has(v.bishop, 'a', 7) && v.has(v.enemy_pawn, 'b', 6)) ||
+      (v.has(v.bishop, 'b', 8) && v.has(v.enemy_pawn, 'c', 7)))
     add(BISHOP_TRAPPED_DEEP);
-  if ((v.has(v.bishop, sq('h', 7)) && v.has(v.enemy_pawn, sq('g', 6))) ||
-      (v.has(v.bishop, sq('g', 8)) && v.has(v.enemy_pawn, sq('f', 7))))
+  if ((v.has(v.bishop, 'h', 7) && v.has(v.enemy_pawn, 'g', 6)) ||
+      (v.has(v.bishop, 'g', 8) && v.has(v.enemy_pawn, 'f', 7)))
     add(BISHOP_TRAPPED_DEEP);
-  if (v.has(v.bishop, sq('a', 6)) && v.has(v.enemy_pawn, sq('b', 5))) add(BISHOP_TRAPPED);
-  if (v.has(v.bishop, sq('h', 6)) && v.has(v.enemy_pawn, sq('g', 5))) add(BISHOP_TRAPPED);
-  if (v.has(v.pawn, sq('d', 2)) && v.at(sq('d', 3)) != EMPTY && v.has(v.bishop, sq('c', 1)))
-    add(BISHOP_BLOCKED);
-  if (v.has(v.pawn, sq('e', 2)) && v.at(sq('e', 3)) != EMPTY && v.has(v.bishop, sq('f', 1)))
-    add(BISHOP_BLOCKED);
-  if ((v.has(v.king, sq('c', 1)) || v.has(v.king, sq('b', 1))) &&
-      (v.has(v.rook, sq('a', 1)) || v.has(v.rook, sq('a', 2)) || v.has(v.rook, sq('b', 1))))
+  if (v.has(v.bishop, 'a', 6) && v.has(v.enemy_pawn, 'b', 5)) add(BISHOP_TRAPPED);
+  if (v.has(v.bishop, 'h', 6) && v.has(v.enemy_pawn, 'g', 5)) add(BISHOP_TRAPPED);
+  if (v.has(v.pawn, 'd', 2) && v.at('d', 3) != EMPTY && v.has(v.bishop, 'c', 1)) add(BISHOP_BLOCKED);
+  if (v.has(v.pawn, 'e', 2) && v.at('e', 3) != EMPTY && v.has(v.bishop, 'f', 1)) add(BISHOP_BLOCKED);
+  if ((v.has(v.king, 'c', 1) || v.has(v.king, 'b', 1)) &&
+      (v.has(v.rook, 'a', 1) || v.has(v.rook, 'a', 2) || v.has(v.rook, 'b', 1)))
     add(ROOK_SHUT_IN);
-  if ((v.has(v.king, sq('f', 1)) || v.has(v.king, sq('g', 1))) &&
-      (v.has(v.rook, sq('h', 1)) || v.has(v.rook, sq('h', 2)) || v.has(v.rook, sq('g', 1))))
+  if ((v.has(v.king, 'f', 1) || v.has(v.king, 'g', 1)) &&
+      (v.has(v.rook, 'h', 1) || v.has(v.rook, 'h', 2) || v.has(v.rook, 'g', 1)))
     add(ROOK_SHUT_IN);
   return p;
 }

@@ -200,18 +200,5 @@ PawnCacheEntry pawn_compute(const Board& board) {
 }
 
 PawnCacheEntry pawn_probe(int thread, const Board& board) {
-  const PawnCache& cache = pawn_caches[thread];
-  const uint32_t check = static_cast<uint32_t>(board.key_pawns >> 32);
-  // A zero check (no pawns at all) would match an empty slot; compute it directly.
-  if (check == 0 || cache.entries == nullptr) {
-    PawnCacheEntry e = pawn_compute(board);
-    e.key_check = check;
-    return e;
-  }
-  PawnCacheEntry& slot = cache.entries[static_cast<uint32_t>(board.key_pawns) & cache.mask];
-  if (slot.key_check != check) {
-    slot = pawn_compute(board);
-    slot.key_check = check;
-  }
-  return slot;
+  return eval_cache_probe<PawnCacheEntry, pawn_compute>(pawn_caches[thread], board.key_pawns, board);
 }

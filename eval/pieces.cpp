@@ -149,21 +149,21 @@ EvalPair pieces_of_side(const Board& board, const MaterialCacheEntry& material, 
   for (const uint8_t* p = board.piece_list[x] + 1; *p; p++) {
     const Square sq = *p;
     const int code = board.cells[sq];
-    const int kind = slider_kind_of_piece[code];
-    if (kind == 0)
+    const int slider = slider_kind_of_piece[code];
+    if (slider == 0)
       knight_term(board, occupancy, x, sq, score);
-    else if (kind == 1) {
+    else if (slider == 1) {
       const int count = reach_mobility(occupancy, x, diagonal_reach(index_of_square[sq], occupancy.all));
       const int mobility = BISHOP_MOBILITY_UNIT * (count - BISHOP_MOBILITY_BASE);
       score.opening += mobility;
       score.endgame += mobility;
-    } else if (kind == 2)
+    } else if (slider == 2)
       rook_term(board, material, pawns, occupancy, x, sq, score);
     else
       queen_term(board, pawns, occupancy, x, sq, score);
     if (square_relative_rank(sq, x) >= 8) {
       in_enemy_half++;
-      units += attack_weight[kind];
+      units += attack_weight[slider];
     }
   }
   score.opening += ENEMY_HALF_SCALE[std::min(in_enemy_half, 15)] * units;
@@ -225,11 +225,11 @@ SquareSet ray_reach_at(int ray, int index, SquareSet occupied) {
 // Whether the enemy man on `from` reaches the zone around `king` by one of its listed steps:
 // a knight by landing on the board, a line mover by a square of the zone on its way, up to
 // and including the first man.
-bool attacks_king_zone(const Occupancy& occupancy, Square from, int kind, Square king) {
-  const int8_t* steps = king_zone_steps[kind][king - from + DELTA_OFFSET];
+bool attacks_king_zone(const Occupancy& occupancy, Square from, int slider, Square king) {
+  const int8_t* steps = king_zone_steps[slider][king - from + DELTA_OFFSET];
   for (; *steps; steps++) {
     const int step = *steps;
-    if (kind == 0) {
+    if (slider == 0) {
       if (square_is_real(from + step)) return true;
       continue;
     }
@@ -244,10 +244,10 @@ int attack_penalty(const Board& board, const Occupancy& occupancy, int x) {
   const Square king = board.piece_list[x][0];
   int attackers = 0, weight = 0;
   for (const uint8_t* p = board.piece_list[x ^ 1] + 1; *p; p++) {
-    const int kind = slider_kind_of_piece[board.cells[*p]];
-    if (attacks_king_zone(occupancy, *p, kind, king)) {
+    const int slider = slider_kind_of_piece[board.cells[*p]];
+    if (attacks_king_zone(occupancy, *p, slider, king)) {
       attackers++;
-      weight += attack_weight[kind];
+      weight += attack_weight[slider];
     }
   }
   return KING_ATTACK_UNIT * weight * KING_ATTACK_SCALE[std::min(attackers, 15)] / 256;
@@ -289,23 +289,6 @@ void piece_tables_init() {
   attack_weight[1] = 1;  // bishop
   attack_weight[2] = 2;  // rook
   attack_weight[3] = 4;  // queen
-}
-
-void piece_terms(const Board& board, const MaterialCacheEntry& material, const PawnCacheEntry& pawns,
-                 int& opening, int& endgame) {
-  Occupancy occupancy;
-  occupancy_fill(board, occupancy);
-  const EvalPair pieces = piece_terms_of(board, material, pawns, occupancy);
-  opening += pieces.opening;
-  endgame += pieces.endgame;
-}
-
-void king_terms(const Board& board, const MaterialCacheEntry& material, int& opening, int* attack_opening) {
-  Occupancy occupancy;
-  occupancy_fill(board, occupancy);
-  const EvalPair king = king_terms_of(board, material, occupancy);
-  opening += king.opening;
-  if (attack_opening) *attack_opening += king.endgame;
 }
 
 void piece_and_king_terms(const Board& board, const MaterialCacheEntry& material, const PawnCacheEntry& pawns,

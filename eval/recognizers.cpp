@@ -8,15 +8,8 @@
 
 namespace {
 
-constexpr Square sq(char file, int rank) { return square_make(file - 'a', rank - 1); }
 constexpr int file_of(Square s) { return square_file(s) - 4; }  // 0 = a
 constexpr int rank_of(Square s) { return square_rank(s) - 3; }  // 1..8
-
-bool same_colour(Square a, Square b) {
-  return ((square_file(a) + square_rank(a) + square_file(b) + square_rank(b)) & 1) == 0;
-}
-
-Square promotion_of(Square pawn) { return (pawn & 0x0F) | 0xB0; }
 
 // The men of a recognised class, named from the pawn side (normalised squares).
 struct Men {
@@ -45,28 +38,28 @@ bool diagonal_reaches(Square from, Square target, Square blocker) {
 // Queen against a pawn on the seventh: distance the queen side's king must exceed.
 // Returns -1 when the placement is no draw.
 int queen_pawn_margin(Square king, Square pawn, Square queen, bool pawn_to_move) {
-  auto on = [&](char file, int rank) { return king == sq(file, rank); };
+  auto on = [&](char file, int rank) { return king == square_named(file, rank); };
   const int queen_file = file_of(queen);
-  if (pawn == sq('a', 7)) {
+  if (pawn == square_named('a', 7)) {
     if (on('b', 7) || on('b', 8)) return pawn_to_move ? 3 : 4;
-    if (on('a', 8) || ((on('c', 7) || on('c', 8)) && queen != sq('a', 8))) {
+    if (on('a', 8) || ((on('c', 7) || on('c', 8)) && queen != square_named('a', 8))) {
       if (pawn_to_move) return 4;
       return queen_file == 1 ? 4 : -1;
     }
     return -1;
   }
-  if (pawn == sq('c', 7)) {
+  if (pawn == square_named('c', 7)) {
     const int line = delta_line_step(pawn - queen);
     const Square behind = line ? pawn + line : 0;  // next to c7 on the far side from the queen
     const int tempo = pawn_to_move ? 1 : 0;
     if (on('c', 8)) return pawn_to_move ? 4 : 5;
     if (on('b', 7) || on('b', 8)) return (king == behind ? 4 : 3) - tempo;
     if (on('d', 7) || on('d', 8)) return (king == behind ? 5 : 4) - tempo;
-    if ((on('a', 7) || on('a', 8)) && queen != sq('c', 8)) {
+    if ((on('a', 7) || on('a', 8)) && queen != square_named('c', 8)) {
       if (pawn_to_move) return 3;
       return queen_file == 1 ? 3 : -1;
     }
-    if ((on('e', 7) || on('e', 8)) && queen != sq('c', 8)) {
+    if ((on('e', 7) || on('e', 8)) && queen != square_named('c', 8)) {
       if (pawn_to_move) return 4;
       return queen_file == 3 ? 4 : -1;
     }
@@ -77,7 +70,7 @@ int queen_pawn_margin(Square king, Square pawn, Square queen, bool pawn_to_move)
 bool queen_against_pawn(const Men& m) {  // K, P, k, Q
   const Square king = m.squares[0], pawn = m.squares[1], defender = m.squares[2], queen = m.squares[3];
   const int d = queen_pawn_margin(king, pawn, queen, m.pawn_side_to_move);
-  return d >= 0 && square_distance(defender, promotion_of(pawn)) > d;
+  return d >= 0 && square_distance(defender, promotion_square(WHITE, pawn)) > d;
 }
 
 bool rook_against_pawn(const Men& m) {  // K, P, k, R
@@ -91,7 +84,7 @@ bool rook_against_pawn(const Men& m) {  // K, P, k, R
     applies = rank_gap <= 1 && (m.pawn_side_to_move || rook_midway);
   }
   if (!applies) return false;
-  const Square promotion = promotion_of(pawn);
+  const Square promotion = promotion_square(WHITE, pawn);
   int t = square_distance(pawn, promotion) + square_distance(king, promotion);
   if (king == promotion) t++;
   if (king == pawn + 16) {
@@ -116,7 +109,7 @@ bool bishop_against_pawn(const Men& m) {  // K, P, k, B
 
 bool knight_against_pawn(const Men& m) {  // K, P, k, N
   const Square pawn = m.squares[1], knight = m.squares[3];
-  const Square promotion = promotion_of(pawn);
+  const Square promotion = promotion_square(WHITE, pawn);
   for (Square s = pawn + 16; square_is_real(s); s += 16) {
     if (file_of(pawn) == 0 && s == promotion) break;
     if (knight == s || (delta_attackers(s - knight) & KNIGHT_FLAG)) return true;
@@ -125,16 +118,17 @@ bool knight_against_pawn(const Men& m) {  // K, P, k, N
 }
 
 bool knight_rook_pawn(const Men& m) {  // K, N, P, k
-  return m.squares[2] == sq('a', 7) && square_distance(m.squares[3], sq('a', 8)) <= 1;
+  return m.squares[2] == square_named('a', 7) && square_distance(m.squares[3], square_named('a', 8)) <= 1;
 }
 
 bool rook_pawn_against_rook(const Men& m) {  // K, R, P, k, r
   const Square king = m.squares[0], rook = m.squares[1], pawn = m.squares[2];
   const Square defender = m.squares[3], defender_rook = m.squares[4];
-  const Square promotion = promotion_of(pawn);
+  const Square promotion = promotion_square(WHITE, pawn);
   if (defender == promotion && file_of(defender_rook) > file_of(pawn)) return true;
   if (file_of(defender) == file_of(pawn) && rank_of(defender) > rank_of(pawn)) return true;
-  if (rook == promotion && rank_of(pawn) == 7 && (defender == sq('g', 7) || defender == sq('h', 7)) &&
+  if (rook == promotion && rank_of(pawn) == 7 &&
+      (defender == square_named('g', 7) || defender == square_named('h', 7)) &&
       file_of(defender_rook) == file_of(pawn)) {
     const int needed = rank_of(defender_rook) >= 4 ? 3 : 2;
     return square_distance(king, pawn) >= needed;
@@ -145,7 +139,7 @@ bool rook_pawn_against_rook(const Men& m) {  // K, R, P, k, r
 bool opposite_bishops(const Men& m) {  // K, B, P, k, b
   const Square bishop = m.squares[1], pawn = m.squares[2], defender = m.squares[3],
                defender_bishop = m.squares[4];
-  if (same_colour(bishop, defender_bishop)) return false;
+  if (squares_same_colour(bishop, defender_bishop)) return false;
   return bishop_stops_pawn(pawn, defender_bishop, defender);
 }
 
@@ -168,16 +162,18 @@ bool king_pawn_draw(const Men& m) {  // K, P, k
     if (rank <= 4 && defender == king + 32 && pawn_to_move) return true;
   }
   // Otherwise only a rook pawn is known: a king in the corner, or the pawn side's king
-  // shut in on the rook file.
+  // shut in on the rook file. A pawn on its seventh is not held that way: it promotes.
   if (file_of(pawn) != 0) return false;
-  if (square_distance(defender, sq('a', 8)) <= 1) return true;
+  if (square_distance(defender, square_named('a', 8)) <= 1) return true;
+  if (rank == 7) return false;
   const int pawn_rank = rank == 2 ? 3 : rank;
   return file_of(king) == 0 && file_of(defender) == 2 && rank_of(defender) > pawn_rank;
 }
 
 bool bishop_rook_pawn_draw(const Men& m) {  // K, B, P, k
   const Square bishop = m.squares[1], pawn = m.squares[2], defender = m.squares[3];
-  return file_of(pawn) == 0 && square_distance(defender, sq('a', 8)) <= 1 && !same_colour(bishop, sq('a', 8));
+  return file_of(pawn) == 0 && square_distance(defender, square_named('a', 8)) <= 1 &&
+         !squares_same_colour(bishop, square_named('a', 8));
 }
 
 using ClassRule = bool (*)(const Men&);
@@ -198,14 +194,12 @@ constexpr ClassDraw CLASS_DRAWS[] = {
     {CLASS_KBPKB, WHITE, opposite_bishops},       {CLASS_KBKBP, BLACK, opposite_bishops},
 };
 
-Square promotion_square_of(int colour, int col) { return colour == WHITE ? 0xB0 | col : 0x40 | col; }
-
 }  // namespace
 
 bool has_bishop_of_colour(const Board& board, int colour, Square square) {
   const int bishop = colour == WHITE ? WHITE_BISHOP : BLACK_BISHOP;
   for (const uint8_t* p = board.piece_list[colour] + 1; *p; p++)
-    if (board.cells[*p] == bishop && same_colour(*p, square)) return true;
+    if (board.cells[*p] == bishop && squares_same_colour(*p, square)) return true;
   return false;
 }
 
@@ -230,7 +224,7 @@ void draw_scale_adjust(const Board& board, const MaterialCacheEntry& material, c
     if ((flags & SIDE_FLAG_BISHOPS_PAWNS) && lone) {
       const int col = lone & 0x0F;
       if (col == 4 || col == 11) {
-        const Square promotion = promotion_square_of(x, col);
+        const Square promotion = promotion_square(x, lone);
         if (square_distance(enemy_king, promotion) <= 1 && !has_bishop_of_colour(board, x, promotion))
           scale[x] = 0;
       }
@@ -272,7 +266,7 @@ bool recognize_draw(const Board& board, int thread) {
     case CLASS_KKP:
       return king_pawn_draw(men_of(board, BLACK));
     case CLASS_KBKB:
-      return same_colour(board.piece_list[WHITE][1], board.piece_list[BLACK][1]);
+      return squares_same_colour(board.piece_list[WHITE][1], board.piece_list[BLACK][1]);
     case CLASS_KBPK:
       return bishop_rook_pawn_draw(men_of(board, WHITE));
     case CLASS_KKBP:

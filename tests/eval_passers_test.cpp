@@ -12,8 +12,6 @@ EvalPair passers_of(const Board& board) {
   return score;
 }
 
-Square square_named(const char* name) { return square_make(name[0] - 'a', name[1] - '1'); }
-
 struct PasserCase {
   const char* fen;
   int opening, endgame;  // White's view
@@ -50,17 +48,8 @@ const PasserCase PASSER_CASES[] = {
 };
 
 TEST(EvalPassers, PasserTermsAndTheirColourMirror) {
-  for (const PasserCase& c : PASSER_CASES) {
-    SCOPED_TRACE(c.fen);
-    const EvalPair white = passers_of(board_of(c.fen));
-    EXPECT_EQ(white.opening, c.opening);
-    EXPECT_EQ(white.endgame, c.endgame);
-    const std::string flipped = fen_flip_colours(c.fen);
-    SCOPED_TRACE(flipped);
-    const EvalPair black = passers_of(board_of(flipped));
-    EXPECT_EQ(black.opening, -c.opening);
-    EXPECT_EQ(black.endgame, -c.endgame);
-  }
+  for (const PasserCase& c : PASSER_CASES)
+    expect_term_and_colour_mirror(passers_of, c.fen, c.opening, c.endgame);
 }
 
 struct RuleCase {
@@ -95,7 +84,7 @@ const RuleCase ESCORT_CASES[] = {
 TEST(EvalPassers, RuleOfTheSquareForBothColours) {
   for (const RuleCase& c : OUTRUN_CASES) {
     SCOPED_TRACE(c.fen);
-    const Square pawn = square_named(c.pawn);
+    const Square pawn = square_named(c.pawn[0], c.pawn[1] - '0');
     EXPECT_EQ(passer_outruns_king(WHITE, board_of(c.fen), pawn), c.expected);
     EXPECT_EQ(passer_outruns_king(BLACK, board_of(fen_flip_colours(c.fen)), pawn ^ 0xF0), c.expected);
   }
@@ -104,7 +93,7 @@ TEST(EvalPassers, RuleOfTheSquareForBothColours) {
 TEST(EvalPassers, KingEscortForBothColours) {
   for (const RuleCase& c : ESCORT_CASES) {
     SCOPED_TRACE(c.fen);
-    const Square pawn = square_named(c.pawn);
+    const Square pawn = square_named(c.pawn[0], c.pawn[1] - '0');
     EXPECT_EQ(passer_escorted(board_of(c.fen), WHITE, pawn), c.expected);
     EXPECT_EQ(passer_escorted(board_of(fen_flip_colours(c.fen)), BLACK, pawn ^ 0xF0), c.expected);
   }

@@ -52,17 +52,8 @@ const PatternCase PATTERN_CASES[] = {
 };
 
 TEST(EvalPatterns, EveryRowAndItsColourMirror) {
-  for (const PatternCase& c : PATTERN_CASES) {
-    SCOPED_TRACE(c.fen);
-    const EvalPair white = patterns_of(board_of(c.fen));
-    EXPECT_EQ(white.opening, c.opening);
-    EXPECT_EQ(white.endgame, c.endgame);
-    const std::string flipped = fen_flip_colours(c.fen);
-    SCOPED_TRACE(flipped);
-    const EvalPair black = patterns_of(board_of(flipped));
-    EXPECT_EQ(black.opening, -c.opening);
-    EXPECT_EQ(black.endgame, -c.endgame);
-  }
+  for (const PatternCase& c : PATTERN_CASES)
+    expect_term_and_colour_mirror(patterns_of, c.fen, c.opening, c.endgame);
 }
 
 TEST(EvalPatterns, EnterTheEvaluationInWhitesViewWhoeverMoves) {

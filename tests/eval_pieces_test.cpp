@@ -5,10 +5,18 @@
 
 namespace {
 
+// The terms as the evaluation runs them, both in one pass; the king's pair is its opening
+// total and the attack share of it.
 EvalPair pieces_of(const Board& board) {
-  EvalPair score = {0, 0};
-  piece_terms(board, material_compute(board), pawn_compute(board), score.opening, score.endgame);
-  return score;
+  EvalPair pieces, king;
+  piece_and_king_terms(board, material_compute(board), pawn_compute(board), pieces, king);
+  return pieces;
+}
+
+EvalPair king_of(const Board& board) {
+  EvalPair pieces, king;
+  piece_and_king_terms(board, material_compute(board), pawn_compute(board), pieces, king);
+  return king;
 }
 
 struct PieceCase {
@@ -38,20 +46,13 @@ const PieceCase PIECE_CASES[] = {
 };
 
 TEST(EvalPieces, PieceTermsAndTheirColourMirror) {
-  for (const PieceCase& c : PIECE_CASES) {
-    SCOPED_TRACE(c.fen);
-    const EvalPair white = pieces_of(board_of(c.fen));
-    EXPECT_EQ(white.opening, c.opening);
-    EXPECT_EQ(white.endgame, c.endgame);
-    const EvalPair black = pieces_of(board_of(fen_flip_colours(c.fen)));
-    EXPECT_EQ(black.opening, -c.opening);
-    EXPECT_EQ(black.endgame, -c.endgame);
-  }
+  for (const PieceCase& c : PIECE_CASES)
+    expect_term_and_colour_mirror(pieces_of, c.fen, c.opening, c.endgame);
 }
 
 struct KingCase {
   const char* fen;
-  int opening;  // king_terms total, White's view
+  int opening;  // king terms' total, White's view
   int attack;   // its attack share
 };
 
@@ -71,18 +72,7 @@ const KingCase KING_CASES[] = {
 };
 
 TEST(EvalPieces, KingShelterStormAndAttack) {
-  for (const KingCase& c : KING_CASES) {
-    SCOPED_TRACE(c.fen);
-    const Board board = board_of(c.fen);
-    int opening = 0, attack = 0;
-    king_terms(board, material_compute(board), opening, &attack);
-    EXPECT_EQ(opening, c.opening);
-    EXPECT_EQ(attack, c.attack);
-    const Board flipped = board_of(fen_flip_colours(c.fen));
-    opening = attack = 0;
-    king_terms(flipped, material_compute(flipped), opening, &attack);
-    EXPECT_EQ(opening, -c.opening);
-  }
+  for (const KingCase& c : KING_CASES) expect_term_and_colour_mirror(king_of, c.fen, c.opening, c.attack);
 }
 
 }  // namespace

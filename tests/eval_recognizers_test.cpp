@@ -108,8 +108,10 @@ const DrawCase DEAD_DRAW_CASES[] = {
     {"2k5/2P5/1K6/8/8/8/8/8 w - - 0 1", true},
     {"2k5/2P5/1K6/8/8/8/8/8 b - - 0 1", false},
     {"4k3/8/4K3/4P3/8/8/8/8 w - - 0 1", false},
-    // Rook pawn with its king shut in on the rook file.
+    // Rook pawn with its king shut in on the rook file; from the seventh the pawn promotes.
     {"8/8/2k5/K7/P7/8/8/8 w - - 0 1", true},
+    {"2k5/P7/K7/8/8/8/8/8 w - - 0 1", false},
+    {"2k5/P7/K7/8/8/8/8/8 b - - 0 1", false},
     // Bishops of the same colour only.
     {"2b1k3/8/8/8/8/8/8/4KB2 w - - 0 1", true},
     {"2b1k3/8/8/8/8/8/8/2B1K3 w - - 0 1", false},

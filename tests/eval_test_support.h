@@ -2,6 +2,8 @@
 // and a set of test positions from the perft file and random playouts.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -181,4 +183,18 @@ inline std::vector<std::string> playout_fens(int games, int plies, unsigned seed
 
 inline int eval_full(const Board& board, int thread = 0) {
   return eval_position(thread, board, -32768, 32768);
+}
+
+// A term's pair (White's view) on fen, and the negated pair on its colour flip.
+template <typename Term>
+void expect_term_and_colour_mirror(Term term, const char* fen, int opening, int endgame) {
+  SCOPED_TRACE(fen);
+  const EvalPair white = term(board_of(fen));
+  EXPECT_EQ(white.opening, opening);
+  EXPECT_EQ(white.endgame, endgame);
+  const std::string flipped = fen_flip_colours(fen);
+  SCOPED_TRACE(flipped);
+  const EvalPair black = term(board_of(flipped));
+  EXPECT_EQ(black.opening, -opening);
+  EXPECT_EQ(black.endgame, -endgame);
 }
