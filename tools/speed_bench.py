@@ -2,15 +2,17 @@
 """Speed and memory figures of the engine (benchmarks, not tests).
 
 Usage: tools/speed_bench.py ENGINE [--glaurung PATH] [--threads 1,2,4,8] [--seconds 10]
-                            [--rounds N] [--cpus LIST] [--compare OTHER_ENGINE]
-                            [--skip bench,scaling,glaurung,memory]
+                            [--rounds N] [--cpus LIST] [--compare OTHER_ENGINE] [--depth 14]
+                            [--skip bench,scaling,depth,glaurung,memory]
 
 - bench: the bench command's node total and nodes per second (one thread), per round.
 - scaling: nodes per second of one middlegame search of fixed length for each thread
-  count, and the ratio to one thread. Each round runs every thread count once, then as
-  many separate one-thread processes as the largest count at the same time; the figures
-  are the medians over the rounds. Nodes per processor second and the comparison with the
-  separate processes tell a slowdown of the engine's threads from one of the machine.
+  count, and the ratio to one thread. Each round runs every thread count once, each
+  followed by as many separate one-thread processes at the same time; the figures are the
+  medians over the rounds. Nodes per processor second and the comparison with the separate
+  processes tell a slowdown of the engine's threads from one of the machine.
+- depth: seconds to finish a fixed depth (--depth) on the first middlegame position with
+  one thread and with the largest thread count, and the ratio, medians over the rounds.
 - glaurung: single-thread nodes per second on eight middlegame positions at movetime 3000,
   this engine and glaurung (Threads 1, OwnBook false) side by side: each position is
   searched by both engines before the next one, the order alternating, so a change in the
@@ -170,7 +172,7 @@ def scaling(engine, counts, seconds, rounds, cpus):
     at the same time, which meet the same machine but share nothing."""
     speeds = {count: [] for count in counts}
     per_cpu = {count: [] for count in counts}
-    versus_processes = []
+    versus_processes = {count: [] for count in counts if count > 1}
     for round_number in range(rounds):
         for count in counts:
             nodes, taken, cpu_taken = timed_search(engine, count, seconds, cpus)
@@ -179,11 +181,11 @@ def scaling(engine, counts, seconds, rounds, cpus):
             busy = cpu_taken / taken
             print(f"round {round_number + 1} threads {count}: {nodes / taken:,.0f} nps, {busy:.2f} processors "
                   f"busy, {per_cpu[count][-1]:,.0f} nodes per processor second", flush=True)
-        if len(counts) > 1:
-            separate = separate_processes(engine, counts[-1], seconds, cpus)
-            versus_processes.append(speeds[counts[-1]][-1] / separate)
-            print(f"round {round_number + 1} {counts[-1]} separate processes: {separate:,.0f} nps in total",
-                  flush=True)
+            if count > 1:
+                separate = separate_processes(engine, count, seconds, cpus)
+                versus_processes[count].append(speeds[count][-1] / separate)
+                print(f"round {round_number + 1} {count} separate processes: {separate:,.0f} nps in total",
+                      flush=True)
     base = statistics.median(speeds[counts[0]])
     base_cpu = statistics.median(per_cpu[counts[0]])
     for count in counts:
@@ -191,9 +193,37 @@ def scaling(engine, counts, seconds, rounds, cpus):
         cpu = statistics.median(per_cpu[count])
         print(f"threads {count}: median {nps:,.0f} nps, {nps / base:.2f}x {counts[0]} thread(s); "
               f"{cpu:,.0f} nodes per processor second, {cpu / base_cpu:.2f} of {counts[0]} thread(s)")
-    if versus_processes:
-        print(f"threads {counts[-1]} against {counts[-1]} separate processes: median "
-              f"{statistics.median(versus_processes):.2f} ({' '.join(f'{r:.2f}' for r in versus_processes)})")
+    for count, ratios in versus_processes.items():
+        print(f"threads {count} against {count} separate processes: median "
+              f"{statistics.median(ratios):.2f} ({' '.join(f'{r:.2f}' for r in ratios)})")
+
+
+def depth_search(engine, threads, depth, cpus):
+    """Seconds one search takes to finish `depth` on the first middlegame position."""
+    uci = Uci(engine, cpus)
+    uci.send("uci")
+    uci.read_until("uciok")
+    uci.send("setoption name OwnBook value false")
+    uci.send(f"setoption name Max threads value {threads}")
+    uci.send("go depth 1")  # creates the workers before the clock starts
+    uci.read_until("bestmove")
+    _, taken = uci.search(MIDDLEGAMES[0], f"go depth {depth}")
+    uci.close()
+    return taken
+
+
+def time_to_depth(engine, counts, depth, rounds, cpus):
+    """Time to a fixed depth with one thread and with the largest count, interleaved by round."""
+    pair = [1, counts[-1]] if counts[-1] > 1 else [1]
+    taken = {count: [] for count in pair}
+    for round_number in range(rounds):
+        for count in pair:
+            taken[count].append(depth_search(engine, count, depth, cpus))
+            print(f"round {round_number + 1} depth {depth} threads {count}: {taken[count][-1]:.2f} s", flush=True)
+    one = statistics.median(taken[1])
+    for count in pair:
+        median = statistics.median(taken[count])
+        print(f"depth {depth} threads {count}: median {median:.2f} s, {one / median:.2f}x faster than 1 thread")
 
 
 def versus_glaurung(engine, glaurung, rounds, cpus, compare=None):
@@ -281,6 +311,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=1)
     parser.add_argument("--cpus", default="", help="processor list for taskset, e.g. 2-9")
     parser.add_argument("--compare", default="", help="another engine build to measure in the same rotation")
+    parser.add_argument("--depth", type=int, default=14, help="depth of the time-to-depth figure")
     parser.add_argument("--skip", default="")
     args = parser.parse_args()
     skip = set(filter(None, args.skip.split(",")))
@@ -288,6 +319,8 @@ def main():
         bench(args.engine, args.rounds, args.cpus)
     if "scaling" not in skip:
         scaling(args.engine, [int(n) for n in args.threads.split(",")], args.seconds, args.rounds, args.cpus)
+    if "depth" not in skip:
+        time_to_depth(args.engine, [int(n) for n in args.threads.split(",")], args.depth, args.rounds, args.cpus)
     if "glaurung" not in skip:
         versus_glaurung(args.engine, args.glaurung, args.rounds, args.cpus, args.compare or None)
     if "memory" not in skip:
