@@ -2,7 +2,7 @@
 """Speed and memory figures of the engine (benchmarks, not tests).
 
 Usage: tools/speed_bench.py ENGINE [--glaurung PATH] [--threads 1,2,4,8] [--seconds 10]
-                            [--rounds N] [--cpus LIST] [--compare OTHER_ENGINE] [--depth 14]
+                            [--rounds N] [--cpus LIST] [--compare OTHER_ENGINE] [--depth 14] [--hash 16]
                             [--skip bench,scaling,depth,glaurung,memory]
 
 - bench: the bench command's node total and nodes per second (one thread), per round.
@@ -10,7 +10,9 @@ Usage: tools/speed_bench.py ENGINE [--glaurung PATH] [--threads 1,2,4,8] [--seco
   count, and the ratio to one thread. Each round runs every thread count once, each
   followed by as many separate one-thread processes at the same time; the figures are the
   medians over the rounds. Nodes per processor second and the comparison with the separate
-  processes tell a slowdown of the engine's threads from one of the machine.
+  processes tell a slowdown of the engine's threads from one of the machine. --hash sets
+  the table size of these searches (16 MB by default): eight threads fill a small table
+  eight times as fast, which changes the tree they search and so the speed per node.
 - depth: seconds to finish a fixed depth (--depth) on the first middlegame position with
   one thread and with the largest thread count, and the ratio, medians over the rounds.
 - glaurung: single-thread nodes per second on eight middlegame positions at movetime 3000,
@@ -133,13 +135,14 @@ def process_cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def timed_search(engine, threads, seconds, cpus):
+def timed_search(engine, threads, seconds, cpus, hash_mb):
     """Nodes, wall seconds and processor seconds of one middlegame search of fixed length."""
     uci = Uci(engine, cpus)
     uci.send("uci")
     uci.read_until("uciok")
     uci.send("setoption name OwnBook value false")
     uci.send(f"setoption name Max threads value {threads}")
+    uci.send(f"setoption name Hash value {hash_mb}")
     uci.send("go depth 1")  # creates the workers before the clock starts
     uci.read_until("bestmove")
     cpu_before = process_cpu_seconds(uci.process.pid)
@@ -149,12 +152,12 @@ def timed_search(engine, threads, seconds, cpus):
     return last_nodes(lines), taken, cpu_taken
 
 
-def separate_processes(engine, count, seconds, cpus):
+def separate_processes(engine, count, seconds, cpus, hash_mb):
     """Total nodes per second of `count` one-thread searches running at the same time."""
     results = [None] * count
 
     def run(index):
-        results[index] = timed_search(engine, 1, seconds, cpus)
+        results[index] = timed_search(engine, 1, seconds, cpus, hash_mb)
 
     workers = [threading.Thread(target=run, args=(index,)) for index in range(count)]
     for worker in workers:
@@ -164,7 +167,7 @@ def separate_processes(engine, count, seconds, cpus):
     return sum(nodes / taken for nodes, taken, _ in results)
 
 
-def scaling(engine, counts, seconds, rounds, cpus):
+def scaling(engine, counts, seconds, rounds, cpus, hash_mb):
     """Total nodes per second per thread count, and two figures that tell the engine's share
     of a shortfall from the machine's: nodes per processor second, which falls only when
     the threads slow each other down or the processors slow down (shared caches, clock
@@ -175,14 +178,14 @@ def scaling(engine, counts, seconds, rounds, cpus):
     versus_processes = {count: [] for count in counts if count > 1}
     for round_number in range(rounds):
         for count in counts:
-            nodes, taken, cpu_taken = timed_search(engine, count, seconds, cpus)
+            nodes, taken, cpu_taken = timed_search(engine, count, seconds, cpus, hash_mb)
             speeds[count].append(nodes / taken)
             per_cpu[count].append(nodes / cpu_taken if cpu_taken > 0 else 0)
             busy = cpu_taken / taken
             print(f"round {round_number + 1} threads {count}: {nodes / taken:,.0f} nps, {busy:.2f} processors "
                   f"busy, {per_cpu[count][-1]:,.0f} nodes per processor second", flush=True)
             if count > 1:
-                separate = separate_processes(engine, count, seconds, cpus)
+                separate = separate_processes(engine, count, seconds, cpus, hash_mb)
                 versus_processes[count].append(speeds[count][-1] / separate)
                 print(f"round {round_number + 1} {count} separate processes: {separate:,.0f} nps in total",
                       flush=True)
@@ -198,13 +201,14 @@ def scaling(engine, counts, seconds, rounds, cpus):
               f"{statistics.median(ratios):.2f} ({' '.join(f'{r:.2f}' for r in ratios)})")
 
 
-def depth_search(engine, threads, depth, cpus):
+def depth_search(engine, threads, depth, cpus, hash_mb):
     """Seconds one search takes to finish `depth` on the first middlegame position."""
     uci = Uci(engine, cpus)
     uci.send("uci")
     uci.read_until("uciok")
     uci.send("setoption name OwnBook value false")
     uci.send(f"setoption name Max threads value {threads}")
+    uci.send(f"setoption name Hash value {hash_mb}")
     uci.send("go depth 1")  # creates the workers before the clock starts
     uci.read_until("bestmove")
     _, taken = uci.search(MIDDLEGAMES[0], f"go depth {depth}")
@@ -212,13 +216,13 @@ def depth_search(engine, threads, depth, cpus):
     return taken
 
 
-def time_to_depth(engine, counts, depth, rounds, cpus):
+def time_to_depth(engine, counts, depth, rounds, cpus, hash_mb):
     """Time to a fixed depth with one thread and with the largest count, interleaved by round."""
     pair = [1, counts[-1]] if counts[-1] > 1 else [1]
     taken = {count: [] for count in pair}
     for round_number in range(rounds):
         for count in pair:
-            taken[count].append(depth_search(engine, count, depth, cpus))
+            taken[count].append(depth_search(engine, count, depth, cpus, hash_mb))
             print(f"round {round_number + 1} depth {depth} threads {count}: {taken[count][-1]:.2f} s", flush=True)
     one = statistics.median(taken[1])
     for count in pair:
@@ -312,15 +316,18 @@ def main():
     parser.add_argument("--cpus", default="", help="processor list for taskset, e.g. 2-9")
     parser.add_argument("--compare", default="", help="another engine build to measure in the same rotation")
     parser.add_argument("--depth", type=int, default=14, help="depth of the time-to-depth figure")
+    parser.add_argument("--hash", type=int, default=16, help="Hash in MB for the scaling and depth figures")
     parser.add_argument("--skip", default="")
     args = parser.parse_args()
     skip = set(filter(None, args.skip.split(",")))
     if "bench" not in skip:
         bench(args.engine, args.rounds, args.cpus)
     if "scaling" not in skip:
-        scaling(args.engine, [int(n) for n in args.threads.split(",")], args.seconds, args.rounds, args.cpus)
+        scaling(args.engine, [int(n) for n in args.threads.split(",")], args.seconds, args.rounds, args.cpus,
+                args.hash)
     if "depth" not in skip:
-        time_to_depth(args.engine, [int(n) for n in args.threads.split(",")], args.depth, args.rounds, args.cpus)
+        time_to_depth(args.engine, [int(n) for n in args.threads.split(",")], args.depth, args.rounds, args.cpus,
+                      args.hash)
     if "glaurung" not in skip:
         versus_glaurung(args.engine, args.glaurung, args.rounds, args.cpus, args.compare or None)
     if "memory" not in skip:
