@@ -105,15 +105,20 @@ def last_nodes(lines):
 
 
 def one_search(command, options, fen, go, cpus):
-    """Nodes per second of one search in a fresh process (the table starts empty)."""
+    """Nodes, wall seconds and processor seconds of one search in a fresh process (the
+    table starts empty)."""
     uci = Uci(command, cpus)
     uci.send("uci")
     uci.read_until("uciok")
     for option in options:
         uci.send(f"setoption name {option}")
+    uci.send(f"position fen {fen}")
+    uci.ready()
+    cpu_before = process_cpu_seconds(uci.process.pid)
     lines, taken = uci.search(fen, go)
+    cpu_taken = process_cpu_seconds(uci.process.pid) - cpu_before
     uci.close()
-    return last_nodes(lines), taken
+    return last_nodes(lines), taken, cpu_taken
 
 
 def bench(engine, rounds, cpus):
@@ -238,39 +243,60 @@ def versus_glaurung(engine, glaurung, rounds, cpus, compare=None):
         players["compared"] = (compare, sorrelwick_options)
     ours = [name for name in players if name != "glaurung"]
     per_position = {name: [[] for _ in MIDDLEGAMES] for name in ours}  # ratios per round
+    per_position_cpu = {name: [[] for _ in MIDDLEGAMES] for name in ours}
     overall = {name: [] for name in ours}
+    overall_cpu = {name: [] for name in ours}
     for round_number in range(rounds):
-        totals = {name: [0, 0.0] for name in players}
+        totals = {name: [0, 0.0, 0.0] for name in players}
         for index, fen in enumerate(MIDDLEGAMES):
             names = list(players)
             shift = (round_number + index) % len(names)
             names = names[shift:] + names[:shift]
             speed = {}
+            speed_cpu = {}
             for name in names:
                 command, options = players[name]
-                nodes, taken = one_search(command, options, fen, f"go movetime {GLAURUNG_MOVETIME_MS}", cpus)
+                nodes, taken, cpu_taken = one_search(command, options, fen, f"go movetime {GLAURUNG_MOVETIME_MS}",
+                                                     cpus)
                 totals[name][0] += nodes
                 totals[name][1] += taken
+                totals[name][2] += cpu_taken
                 speed[name] = nodes / taken
+                speed_cpu[name] = nodes / cpu_taken if cpu_taken > 0 else 0
             text = ", ".join(f"{name} {speed[name]:,.0f} nps" for name in players)
             for name in ours:
                 per_position[name][index].append(speed[name] / speed["glaurung"])
+                per_position_cpu[name][index].append(speed_cpu[name] / speed_cpu["glaurung"])
             ratios = " ".join(f"{per_position[name][index][-1]:.2f}" for name in ours)
-            print(f"round {round_number + 1} position {index + 1}: {text}, ratio {ratios}", flush=True)
-        nps = {name: nodes / seconds for name, (nodes, seconds) in totals.items()}
+            ratios_cpu = " ".join(f"{per_position_cpu[name][index][-1]:.2f}" for name in ours)
+            print(f"round {round_number + 1} position {index + 1}: {text}, ratio {ratios}, "
+                  f"per processor second {ratios_cpu}", flush=True)
+        nps = {name: nodes / seconds for name, (nodes, seconds, _) in totals.items()}
+        nps_cpu = {name: nodes / cpu for name, (nodes, _, cpu) in totals.items()}
         for name in ours:
             overall[name].append(nps[name] / nps["glaurung"])
+            overall_cpu[name].append(nps_cpu[name] / nps_cpu["glaurung"])
         text = ", ".join(f"{name} {nps[name]:,.0f} nps" for name in players)
         print(f"round {round_number + 1}: {text}, ratio {' '.join(f'{overall[n][-1]:.2f}' for n in ours)}",
               flush=True)
     for name in ours:
         label = "" if name == "sorrelwick" else f" ({name}: {compare})"
         for index, ratios in enumerate(per_position[name]):
-            print(f"position {index + 1}{label}: median ratio {statistics.median(ratios):.2f}")
+            print(f"position {index + 1}{label}: median ratio {statistics.median(ratios):.2f}, per processor "
+                  f"second {statistics.median(per_position_cpu[name][index]):.2f}")
         each = " ".join(f"{ratio:.2f}" for ratio in overall[name])
         rounds_text = f" (median of {rounds} rounds: {each})" if rounds > 1 else ""
         print(f"single-thread speed ratio {name} / glaurung{label}: {statistics.median(overall[name]):.2f}"
               + rounds_text)
+        each = " ".join(f"{ratio:.2f}" for ratio in overall_cpu[name])
+        rounds_text = f" (median of {rounds} rounds: {each})" if rounds > 1 else ""
+        print(f"single-thread speed ratio per processor second {name} / glaurung{label}: "
+              f"{statistics.median(overall_cpu[name]):.2f}" + rounds_text)
+        position_medians = [statistics.median(ratios) for ratios in per_position[name]]
+        position_medians_cpu = [statistics.median(ratios) for ratios in per_position_cpu[name]]
+        print(f"single-thread speed ratio {name} / glaurung{label}, median over the positions: "
+              f"{statistics.median(position_medians):.2f}, per processor second "
+              f"{statistics.median(position_medians_cpu):.2f}")
 
 
 def resident_kb(pid):
