@@ -2,15 +2,7 @@
 #include "board/internal.h"
 
 bool square_attacked_by(const Board& board, int side, Square square) {
-  const Square behind = square - pawn_step[side];
-  const int pawn = pawn_of_side[side];
-  if (board.cells[behind + 1] == pawn || board.cells[behind - 1] == pawn) return true;
-  const uint8_t* list = board.piece_list[side];
-  for (int i = 0; list[i] != 0; ++i) {
-    const Square from = list[i];
-    if (piece_attacks_square(board, board.cells[from], from, square)) return true;
-  }
-  return false;
+  return square_attacked_past(board, side, square, SQUARE_NONE);
 }
 
 int find_checkers(const Board& board, CheckSet& check_set) {

@@ -78,9 +78,6 @@ uint64_t key_of_position(const Board& board);
 uint64_t key_of_pawns(const Board& board);
 uint64_t key_of_material(const Board& board);
 
-void board_put_piece(Board& board, int list_position, int piece, Square square, bool update);
-void board_lift_piece(Board& board, Square square, int piece, bool update);
-void board_shift_piece(Board& board, int piece, Square from, Square to, bool update);
 void board_play_move(Board& board, Move move, UndoRecord& undo);
 void board_take_back(Board& board, const UndoRecord& undo, Move move);
 void board_play_null(Board& board, NullUndo& saved);

@@ -62,8 +62,8 @@ int exchange_eval(const Board& board, Move move) {
   const Square to = move_to(move);
   const int me = piece_colour(board.cells[from]);
   const int op = me ^ 1;
-  const int kind = move_kind(move);
-  const int mover = kind == MOVE_FLAG_PROMOTION ? move_promotion_piece(move) : board.cells[from];
+  const int flag = move_flag(move);
+  const int mover = flag == MOVE_FLAG_PROMOTION ? move_promotion_piece(move) : board.cells[from];
   int value = piece_value[mover];
 
   AttackerList lists[2];
@@ -72,8 +72,8 @@ int exchange_eval(const Board& board, Move move) {
   add_xray_behind(to, board, lists, from);
 
   int gain = piece_value[board.cells[to]];
-  if (kind == MOVE_FLAG_PROMOTION) gain += value - 100;
-  if (kind == MOVE_FLAG_EN_PASSANT) {
+  if (flag == MOVE_FLAG_PROMOTION) gain += value - 100;
+  if (flag == MOVE_FLAG_EN_PASSANT) {
     gain += 100;
     add_xray_behind(to, board, lists, to ^ 16);
   }

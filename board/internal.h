@@ -20,7 +20,7 @@ constexpr int RANDOM_WHITE_TO_MOVE = 780;
 inline uint64_t ep_file_key(Square target) { return random64[RANDOM_EP_FILE + (target & 15) - 4]; }
 
 // Bit of a pawn in pawn_files: its rank counted from its own side's first rank, minus one.
-inline int pawn_file_bit(int side, Square sq) { return 1 << (((sq >> 4) ^ (side ? 15 : 0)) - 4); }
+inline int pawn_file_bit(int side, Square sq) { return 1 << (square_relative_rank(sq, side) - 4); }
 
 inline bool cell_is_enemy(const Board& board, Square sq, int side) {
   return (board.cells[sq] & side_flag(side ^ 1)) != 0;
@@ -35,17 +35,31 @@ inline Square first_occupied(const Board& board, Square origin, int step) {
   return sq;
 }
 
-// The man on `from` (code `code`) reaches `target` over empty cells.
-inline bool piece_attacks_square(const Board& board, int code, Square from, Square target) {
+// The man on `from` (code `code`) reaches `target` over empty cells; a man on `transparent`
+// does not block (the king stepping out of a slider's check still stands in its line).
+inline bool piece_attacks_square(const Board& board, int code, Square from, Square target,
+                                 Square transparent = SQUARE_NONE) {
   const int delta = target - from;
   if ((delta_attackers(delta) & code) == 0) return false;
   const int step = delta_step(delta);
   Square sq = from + step;
   while (sq != target) {
-    if (board.cells[sq] != EMPTY) return false;
+    if (board.cells[sq] != EMPTY && sq != transparent) return false;
     sq += step;
   }
   return true;
+}
+
+inline bool square_attacked_past(const Board& board, int side, Square target, Square transparent) {
+  const Square behind = target - pawn_step[side];
+  const int pawn = pawn_of_side[side];
+  if (board.cells[behind + 1] == pawn || board.cells[behind - 1] == pawn) return true;
+  const uint8_t* list = board.piece_list[side];
+  for (int i = 0; list[i] != 0; ++i) {
+    const Square from = list[i];
+    if (piece_attacks_square(board, board.cells[from], from, target, transparent)) return true;
+  }
+  return false;
 }
 
 // ---- Square sets --------------------------------------------------------------------------
@@ -173,6 +187,6 @@ inline SquareSet occupied_squares(const Board& board) {
   return sets.men[WHITE] | sets.men[BLACK];
 }
 
-inline Move move_between(Square from, Square to, int kind = 0) {
-  return static_cast<Move>((index_of_square[from] << 6) | index_of_square[to] | kind);
+inline Move move_between(Square from, Square to, int flag = 0) {
+  return static_cast<Move>((index_of_square[from] << 6) | index_of_square[to] | flag);
 }

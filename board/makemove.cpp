@@ -114,30 +114,6 @@ static inline void shift_piece(Board& board, int piece, Square from, Square to) 
   }
 }
 
-void board_put_piece(Board& board, int list_position, int piece, Square square, bool update) {
-  if (update) {
-    put_piece<true>(board, list_position, piece, square);
-  } else {
-    put_piece<false>(board, list_position, piece, square);
-  }
-}
-
-void board_lift_piece(Board& board, Square square, int piece, bool update) {
-  if (update) {
-    lift_piece<true>(board, square, piece);
-  } else {
-    lift_piece<false>(board, square, piece);
-  }
-}
-
-void board_shift_piece(Board& board, int piece, Square from, Square to, bool update) {
-  if (update) {
-    shift_piece<true>(board, piece, from, to);
-  } else {
-    shift_piece<false>(board, piece, from, to);
-  }
-}
-
 // Rook journeys of the four castling moves, chosen by the king's destination.
 static inline void castle_rook_squares(Square king_to, Square& rook_from, Square& rook_to) {
   switch (king_to) {
@@ -205,8 +181,8 @@ void board_play_move(Board& board, Move move, UndoRecord& undo) {
   board.key_full = key;
   board.last_target = 0;
 
-  const int kind = move_kind(move);
-  const Square capture_square = kind == MOVE_FLAG_EN_PASSANT ? (to ^ 16) : to;
+  const int flag = move_flag(move);
+  const Square capture_square = flag == MOVE_FLAG_EN_PASSANT ? (to ^ 16) : to;
   const int victim = board.cells[capture_square];
   if (victim != EMPTY) {
     undo.captured_flag = true;
@@ -218,7 +194,7 @@ void board_play_move(Board& board, Move move, UndoRecord& undo) {
     board.last_target = to;
   }
 
-  if (kind == MOVE_FLAG_PROMOTION) {
+  if (flag == MOVE_FLAG_PROMOTION) {
     undo.pawn_index = board.list_index[from];
     lift_piece<true>(board, from, piece);
     const int promoted = move_promotion_piece(move);
@@ -229,7 +205,7 @@ void board_play_move(Board& board, Move move, UndoRecord& undo) {
     board.last_target = to;
   } else {
     shift_piece<true>(board, piece, from, to);
-    if (kind == MOVE_FLAG_CASTLE) {
+    if (flag == MOVE_FLAG_CASTLE) {
       Square rook_from, rook_to;
       castle_rook_squares(to, rook_from, rook_to);
       shift_piece<true>(board, board.cells[rook_from], rook_from, rook_to);
@@ -241,13 +217,13 @@ void board_play_move(Board& board, Move move, UndoRecord& undo) {
 void board_take_back(Board& board, const UndoRecord& undo, Move move) {
   const Square from = move_from(move);
   const Square to = move_to(move);
-  const int kind = move_kind(move);
-  if (kind == MOVE_FLAG_CASTLE) {
+  const int flag = move_flag(move);
+  if (flag == MOVE_FLAG_CASTLE) {
     Square rook_from, rook_to;
     castle_rook_squares(to, rook_from, rook_to);
     shift_piece<false>(board, board.cells[rook_to], rook_to, rook_from);
   }
-  if (kind == MOVE_FLAG_PROMOTION) {
+  if (flag == MOVE_FLAG_PROMOTION) {
     lift_piece<false>(board, to, board.cells[to]);
     put_piece<false>(board, undo.pawn_index, pawn_of_side[undo.side], from);
   } else {

@@ -4,9 +4,6 @@
 
 namespace {
 
-inline int own_flag(int side) { return side + 1; }
-inline int enemy_flag(int side) { return (side ^ 1) + 1; }
-inline int relative_row(Square sq, int side) { return (sq >> 4) ^ (side ? 15 : 0); }
 constexpr int SECOND_RANK_ROW = 5, FOURTH_RANK_ROW = 7, SEVENTH_RANK_ROW = 10;
 
 inline void emit(Move*& out, int base, Square to) { *out++ = static_cast<Move>(base | index_of_square[to]); }
@@ -105,33 +102,41 @@ inline void piece_moves(Move*& out, const uint8_t* cells, Square from, int code)
 
 // ---- Pseudo-legal generation (all moves but castling and en passant) ----------------
 
+// A pawn's moves: the capture toward the lower file, toward the higher file, the push and
+// the double push, each landing on the last rank as the four promotions. A pin leaves
+// only the direction along its line.
+template <int SIDE>
+[[gnu::always_inline]] inline void pawn_moves(Move*& out, const uint8_t* cells, Square from, bool lower,
+                                              bool higher, bool push) {
+  constexpr int ENEMY = (SIDE ^ 1) + 1;
+  constexpr int STEP = SIDE == WHITE ? 16 : -16;
+  const int base = origin_base(from);
+  if (square_relative_rank(from, SIDE) == SEVENTH_RANK_ROW) {
+    if (lower && (cells[from + STEP - 1] & ENEMY)) emit_promotions(out, base, from + STEP - 1);
+    if (higher && (cells[from + STEP + 1] & ENEMY)) emit_promotions(out, base, from + STEP + 1);
+    if (push && cells[from + STEP] == EMPTY) emit_promotions(out, base, from + STEP);
+  } else {
+    if (lower && (cells[from + STEP - 1] & ENEMY)) emit(out, base, from + STEP - 1);
+    if (higher && (cells[from + STEP + 1] & ENEMY)) emit(out, base, from + STEP + 1);
+    if (push && cells[from + STEP] == EMPTY) {
+      emit(out, base, from + STEP);
+      if (square_relative_rank(from, SIDE) == SECOND_RANK_ROW && cells[from + 2 * STEP] == EMPTY) {
+        emit(out, base, from + 2 * STEP);
+      }
+    }
+  }
+}
+
 template <int SIDE>
 void gen_pseudo(const Board& board, MoveList& list) {
   constexpr int ENEMY = (SIDE ^ 1) + 1;
-  constexpr int STEP = SIDE == WHITE ? 16 : -16;
   const uint8_t* cells = board.cells;
   Move* out = list.moves + list.count;
   for (const uint8_t* p = board.piece_list[SIDE]; *p != 0; ++p) {
     piece_moves<GEN_ALL, ENEMY>(out, cells, *p, cells[*p]);
   }
-  for (const uint8_t* p = board.pawn_list[SIDE]; *p != 0; ++p) {
-    const Square from = *p;
-    const int base = origin_base(from);
-    if (relative_row(from, SIDE) == SEVENTH_RANK_ROW) {
-      if (cells[from + STEP - 1] & ENEMY) emit_promotions(out, base, from + STEP - 1);
-      if (cells[from + STEP + 1] & ENEMY) emit_promotions(out, base, from + STEP + 1);
-      if (cells[from + STEP] == EMPTY) emit_promotions(out, base, from + STEP);
-    } else {
-      if (cells[from + STEP - 1] & ENEMY) emit(out, base, from + STEP - 1);
-      if (cells[from + STEP + 1] & ENEMY) emit(out, base, from + STEP + 1);
-      if (cells[from + STEP] == EMPTY) {
-        emit(out, base, from + STEP);
-        if (relative_row(from, SIDE) == SECOND_RANK_ROW && cells[from + 2 * STEP] == EMPTY) {
-          emit(out, base, from + 2 * STEP);
-        }
-      }
-    }
-  }
+  for (const uint8_t* p = board.pawn_list[SIDE]; *p != 0; ++p)
+    pawn_moves<SIDE>(out, cells, *p, true, true, true);
   list.count = static_cast<int32_t>(out - list.moves);
 }
 
@@ -213,7 +218,7 @@ void gen_tactical(const Board& board, MoveList& list) {
     const int base = origin_base(from);
     if (cells[from + STEP - 1] & ENEMY) emit_pawn(out, base, from + STEP - 1);
     if (cells[from + STEP + 1] & ENEMY) emit_pawn(out, base, from + STEP + 1);
-    if (relative_row(from, SIDE) == SEVENTH_RANK_ROW && cells[from + STEP] == EMPTY) {
+    if (square_relative_rank(from, SIDE) == SEVENTH_RANK_ROW && cells[from + STEP] == EMPTY) {
       emit_promotions(out, base, from + STEP);
     }
   }
@@ -233,7 +238,7 @@ void gen_quiet(const Board& board, MoveList& list) {
   }
   for (const uint8_t* p = board.pawn_list[SIDE]; *p != 0; ++p) {
     const Square from = *p;
-    const int row = relative_row(from, SIDE);
+    const int row = square_relative_rank(from, SIDE);
     if (row == SEVENTH_RANK_ROW || cells[from + STEP] != EMPTY) continue;
     const int base = origin_base(from);
     emit(out, base, from + STEP);
@@ -342,30 +347,15 @@ bool gen_legal_not_in_check(const Board& board, MoveList& list) {
 
   for (const uint8_t* p = board.pawn_list[SIDE]; *p != 0; ++p) {
     const Square from = *p;
-    const int base = origin_base(from);
-    bool lower = true, higher = true, push = true;
-    if (pins != 0) {
-      for (int i = 0; i < pins; ++i) {
-        if (pin_squares[i] != from) continue;
-        const int pin = pin_steps[i] < 0 ? -pin_steps[i] : pin_steps[i];
-        lower = pin == (STEP < 0 ? 1 - STEP : STEP - 1);
-        higher = pin == (STEP < 0 ? -STEP - 1 : STEP + 1);
-        push = pin == 16;
-      }
+    int pin = 0;
+    for (int i = 0; i < pins; ++i) {
+      if (pin_squares[i] == from) pin = pin_steps[i] < 0 ? -pin_steps[i] : pin_steps[i];
     }
-    if (relative_row(from, SIDE) == SEVENTH_RANK_ROW) {
-      if (lower && (cells[from + STEP - 1] & ENEMY)) emit_promotions(out, base, from + STEP - 1);
-      if (higher && (cells[from + STEP + 1] & ENEMY)) emit_promotions(out, base, from + STEP + 1);
-      if (push && cells[from + STEP] == EMPTY) emit_promotions(out, base, from + STEP);
+    if (pin == 0) {
+      pawn_moves<SIDE>(out, cells, from, true, true, true);
     } else {
-      if (lower && (cells[from + STEP - 1] & ENEMY)) emit(out, base, from + STEP - 1);
-      if (higher && (cells[from + STEP + 1] & ENEMY)) emit(out, base, from + STEP + 1);
-      if (push && cells[from + STEP] == EMPTY) {
-        emit(out, base, from + STEP);
-        if (relative_row(from, SIDE) == SECOND_RANK_ROW && cells[from + 2 * STEP] == EMPTY) {
-          emit(out, base, from + 2 * STEP);
-        }
-      }
+      pawn_moves<SIDE>(out, cells, from, pin == (STEP < 0 ? 1 - STEP : STEP - 1),
+                       pin == (STEP < 0 ? -STEP - 1 : STEP + 1), pin == 16);
     }
   }
 
@@ -537,7 +527,7 @@ void quiet_moves_of_candidate(const Board& board, Square from, Square enemy_king
   const int code = cells[from];
   const int base = origin_base(from);
   if (code & PAWN_FLAGS) {
-    const int row = relative_row(from, side);
+    const int row = square_relative_rank(from, side);
     if (row == SEVENTH_RANK_ROW) return;
     if (cells[from + step] == EMPTY && leaves_line(from + step, from, enemy_king)) {
       emit(out, base, from + step);
@@ -617,7 +607,7 @@ void piece_direct_checks(Move*& out, int code, Square from, SquareSet occupied, 
 
 void movegen_quiet_checks(const Board& board, MoveList& list) {
   const int side = board.side;
-  const int own = own_flag(side);
+  const int own = side_flag(side);
   const int step = pawn_step[side];
   const uint8_t* cells = board.cells;
   const Square enemy_king = king_square(board, side ^ 1);
@@ -659,7 +649,7 @@ void movegen_quiet_checks(const Board& board, MoveList& list) {
     if (cells[to - step] == pawn) {
       emit(out, origin_base(to - step), to);
     } else if (cells[to - step] == EMPTY && cells[to - 2 * step] == pawn &&
-               relative_row(to - 2 * step, side) == SECOND_RANK_ROW) {
+               square_relative_rank(to - 2 * step, side) == SECOND_RANK_ROW) {
       emit(out, origin_base(to - 2 * step), to);
     }
   }
@@ -668,28 +658,24 @@ void movegen_quiet_checks(const Board& board, MoveList& list) {
 
 // ---- Evasions -------------------------------------------------------------------------------
 
-namespace {
-
-// Attack test for a king step out of check: the king's own square counts as empty, so
-// a slider's line through it is seen whatever the number of checkers.
-bool square_attacked_through_king(const Board& board, int side, Square target, Square king) {
-  const Square behind = target - pawn_step[side];
+// The en-passant captures that answer a check: they take the pawn that gives it or land
+// between the king and a sliding checker.
+static bool en_passant_evasions(const Board& board, MoveList& list, bool strict, bool stop_at_first) {
+  const int side = board.side;
   const int pawn = pawn_of_side[side];
-  if (board.cells[behind + 1] == pawn || board.cells[behind - 1] == pawn) return true;
-  const uint8_t* list = board.piece_list[side];
-  for (int i = 0; list[i] != 0; ++i) {
-    const Square from = list[i];
-    const int delta = target - from;
-    if ((delta_attackers(delta) & board.cells[from]) == 0) continue;
-    const int walk = delta_step(delta);
-    Square sq = from + walk;
-    while (sq != target && (board.cells[sq] == EMPTY || sq == king)) sq += walk;
-    if (sq == target) return true;
+  const Square target = board.ep_target;
+  const Square behind = target - pawn_step[side];
+  const Square sources[2] = {behind + 1, behind - 1};
+  for (const Square from : sources) {
+    if (board.cells[from] != pawn) continue;
+    if (strict && (piece_is_pinned(board, from, side) || !en_passant_keeps_king_safe(board, from, target))) {
+      continue;
+    }
+    if (stop_at_first) return true;
+    list.moves[list.count++] = move_between(from, target, MOVE_FLAG_EN_PASSANT);
   }
   return false;
 }
-
-}  // namespace
 
 bool movegen_evasion_pawn_captures(const Board& board, MoveList& list, Square checker, bool strict,
                                    bool stop_at_first) {
@@ -705,19 +691,7 @@ bool movegen_evasion_pawn_captures(const Board& board, MoveList& list, Square ch
     list.count = static_cast<int32_t>(out - list.moves);
   }
   const Square target = board.ep_target;
-  if (target != 0 && checker == (target ^ 16)) {
-    const Square behind = target - step;
-    const Square ep_sources[2] = {behind + 1, behind - 1};
-    for (const Square from : ep_sources) {
-      if (board.cells[from] != pawn) continue;
-      if (strict &&
-          (piece_is_pinned(board, from, side) || !en_passant_keeps_king_safe(board, from, target))) {
-        continue;
-      }
-      if (stop_at_first) return true;
-      list.moves[list.count++] = move_between(from, target, MOVE_FLAG_EN_PASSANT);
-    }
-  }
+  if (target != 0 && checker == (target ^ 16)) return en_passant_evasions(board, list, strict, stop_at_first);
   return false;
 }
 
@@ -733,8 +707,8 @@ bool movegen_evasions(const Board& board, MoveList& list, const CheckSet& check_
     if (*s == -check_set.step[0] || *s == -check_set.step[1]) continue;
     const Square to = king + *s;
     const int target = cells[to];
-    if (target != EMPTY && (target & enemy_flag(side)) == 0) continue;
-    if (strict && square_attacked_through_king(board, enemy, to, king)) continue;
+    if (target != EMPTY && (target & side_flag(side ^ 1)) == 0) continue;
+    if (strict && square_attacked_past(board, enemy, to, king)) continue;
     if (stop_at_first) return true;
     list.moves[list.count++] = static_cast<Move>(king_base | index_of_square[to]);
   }
@@ -764,13 +738,15 @@ bool movegen_evasions(const Board& board, MoveList& list, const CheckSet& check_
         emit_pawn(out, origin_base(to - step), to);
         list.count = static_cast<int32_t>(out - list.moves);
       }
-    } else if (cells[to - step] == EMPTY && relative_row(to, side) == FOURTH_RANK_ROW &&
+    } else if (cells[to - step] == EMPTY && square_relative_rank(to, side) == FOURTH_RANK_ROW &&
                cells[to - 2 * step] == pawn) {
       if (!strict || !piece_is_pinned(board, to - 2 * step, side)) {
         if (stop_at_first) return true;
         list.moves[list.count++] = move_between(to - 2 * step, to);
       }
     }
+    // Only a set-up position has the en-passant target on a checking line.
+    if (to == board.ep_target && en_passant_evasions(board, list, strict, stop_at_first)) return true;
     for (int i = 1; pieces[i] != 0; ++i) {
       const Square from = pieces[i];
       if (!piece_attacks_square(board, cells[from], from, to)) continue;

@@ -102,8 +102,8 @@ void square_distance_init() {
 }
 
 // Appends a first step to a king-zone list unless present; a list keeps two at most.
-static void king_zone_record(int kind, int delta, int step) {
-  int8_t* list = king_zone_steps[kind][delta + DELTA_OFFSET];
+static void king_zone_record(int slider, int delta, int step) {
+  int8_t* list = king_zone_steps[slider][delta + DELTA_OFFSET];
   for (int i = 0; i < 2; ++i) {
     if (list[i] == step) return;
     if (list[i] == 0) {
@@ -115,7 +115,7 @@ static void king_zone_record(int kind, int delta, int step) {
 
 static void king_zone_init() {
   std::memset(king_zone_steps, 0, sizeof king_zone_steps);
-  static const int* const kind_steps[4] = {KNIGHT_STEPS, BISHOP_STEPS, ROOK_STEPS, QUEEN_STEPS};
+  static const int* const slider_steps[4] = {KNIGHT_STEPS, BISHOP_STEPS, ROOK_STEPS, QUEEN_STEPS};
   for (int ti = 0; ti < 64; ++ti) {
     const Square t = square_of_index[ti];
     for (int oi = 0; oi < 64; ++oi) {
@@ -125,11 +125,11 @@ static void king_zone_init() {
         const int m = o + KNIGHT_STEPS[j];
         if (square_is_real(m) && square_distance(m, t) == 1) king_zone_record(0, delta, KNIGHT_STEPS[j]);
       }
-      for (int kind = 1; kind < 4; ++kind) {
-        for (const int* s = kind_steps[kind]; *s != 0; ++s) {
+      for (int slider = 1; slider < 4; ++slider) {
+        for (const int* s = slider_steps[slider]; *s != 0; ++s) {
           for (int m = o + *s; square_is_real(m); m += *s) {
             if (square_distance(m, t) == 1) {
-              king_zone_record(kind, delta, *s);
+              king_zone_record(slider, delta, *s);
               break;
             }
           }

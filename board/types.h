@@ -62,14 +62,14 @@ constexpr int CASTLE_WHITE_SHORT = 1, CASTLE_WHITE_LONG = 2, CASTLE_BLACK_SHORT 
 // 16-bit Move:
 //   bits 0-5   destination (64-index)
 //   bits 6-11  origin (64-index)
-//   bits 12-15 kind: 0x0000 normal | 0x4000 castle | 0x8000 promotion (piece in
+//   bits 12-15 flag: 0x0000 normal | 0x4000 castle | 0x8000 promotion (piece in
 //              bits 12-13: 0 knight, 1 bishop, 2 rook, 3 queen) | 0xC000 en passant
 // MOVE_NONE ends sequences; MOVE_NULL (a1 to d2, no real move) is the null move.
 using Move = uint16_t;
 
 constexpr Move MOVE_NONE = 0;
 constexpr Move MOVE_NULL = 11;
-constexpr int MOVE_KIND_MASK = 0xC000;
+constexpr int MOVE_FLAG_MASK = 0xC000;
 constexpr int MOVE_FLAG_CASTLE = 0x4000;
 constexpr int MOVE_FLAG_PROMOTION = 0x8000;
 constexpr int MOVE_FLAG_EN_PASSANT = 0xC000;
@@ -78,12 +78,12 @@ constexpr int MOVE_PROMOTE_KNIGHT = 0x8000, MOVE_PROMOTE_BISHOP = 0x9000, MOVE_P
 
 constexpr int move_to_index(Move m) { return m & 63; }
 constexpr int move_from_index(Move m) { return (m >> 6) & 63; }
-constexpr int move_kind(Move m) { return m & MOVE_KIND_MASK; }
-constexpr bool move_is_promotion(Move m) { return (m & MOVE_KIND_MASK) == MOVE_FLAG_PROMOTION; }
-constexpr bool move_is_castle(Move m) { return (m & MOVE_KIND_MASK) == MOVE_FLAG_CASTLE; }
-constexpr bool move_is_en_passant(Move m) { return (m & MOVE_KIND_MASK) == MOVE_FLAG_EN_PASSANT; }
-constexpr Move move_make(int from_index, int to_index, int kind = 0) {
-  return static_cast<Move>((from_index << 6) | to_index | kind);
+constexpr int move_flag(Move m) { return m & MOVE_FLAG_MASK; }
+constexpr bool move_is_promotion(Move m) { return (m & MOVE_FLAG_MASK) == MOVE_FLAG_PROMOTION; }
+constexpr bool move_is_castle(Move m) { return (m & MOVE_FLAG_MASK) == MOVE_FLAG_CASTLE; }
+constexpr bool move_is_en_passant(Move m) { return (m & MOVE_FLAG_MASK) == MOVE_FLAG_EN_PASSANT; }
+constexpr Move move_make(int from_index, int to_index, int flag = 0) {
+  return static_cast<Move>((from_index << 6) | to_index | flag);
 }
 
 // ---- Move lists -----------------------------------------------------------------

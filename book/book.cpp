@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "board/board.h"
-#include "shell/shell.h"
+#include "shell/io.h"
 
 // Book state: used by the main thread only, while no search runs.
 static FILE* book_file = nullptr;
@@ -31,10 +31,9 @@ static bool book_file_is_readable(FILE* file, long size) {
   return readable;
 }
 
-void book_open() {
+void book_open(const char* path) {
   book_close();
-  if (!option_flag("OwnBook")) return;
-  FILE* file = std::fopen(option_get("BookFile"), "rb");
+  FILE* file = std::fopen(path, "rb");
   if (file == nullptr) return;
   if (std::fseek(file, 0, SEEK_END) != 0) shell_fatal("book_open(): fseek(): %s\n", error_text());
   long size = std::ftell(file);
@@ -129,6 +128,9 @@ static int book_translate_castling(const Board& board, int book_move) {
   return book_move;
 }
 
+// The book's promotion code of a promotion move: knight 1, bishop 2, rook 3, queen 4.
+static int book_promotion_piece(Move move) { return ((move >> 12) & 3) + 1; }
+
 Move book_pick_move(Board& board) {
   if (book_file == nullptr || book_count == 0) return MOVE_NONE;
   uint64_t first = book_find_first(board.key_full);
@@ -137,10 +139,15 @@ Move book_pick_move(Board& board) {
   if (book_move == 0) return MOVE_NONE;
   book_move = book_translate_castling(board, book_move);
 
-  // The promotion bits are not compared: the queen comes first among equal squares.
+  // Squares alone name the move unless it promotes: then the entry's piece decides. An
+  // entry without a piece takes the first promotion generated, the queen.
+  const int piece = (book_move >> 12) & 7;
   MoveList list;
   movegen_legal(board, list);
-  for (int i = 0; i < list.count; i++)
-    if ((list.moves[i] & 0xFFF) == (book_move & 0xFFF)) return list.moves[i];
+  for (int i = 0; i < list.count; i++) {
+    const Move move = list.moves[i];
+    if ((move & 0xFFF) != (book_move & 0xFFF)) continue;
+    if (piece == 0 || !move_is_promotion(move) || book_promotion_piece(move) == piece) return move;
+  }
   return MOVE_NONE;
 }

@@ -23,7 +23,8 @@ struct BookEntry {
   uint16_t learn_low;
 };
 
-void book_open();
+// Opens the book file at path; a path that names no readable file leaves the book closed.
+void book_open(const char* path);
 void book_close();
 uint64_t book_find_first(uint64_t key);
 Move book_pick_move(Board& board);

@@ -7,6 +7,7 @@
 #include "eval/egbb.h"
 #include "eval/eval.h"
 #include "search/picker.h"
+#include "search/rules.h"
 #include "search/tree.h"
 #include "search/ttable.h"
 
@@ -16,6 +17,11 @@ constexpr int NULL_MOVE_MIN_DEPTH = 2;
 constexpr int NULL_MOVE_REDUCTION = 4;
 constexpr int NULL_VERIFY_MAX_TRUST_DEPTH = 5;  // at or below: trusted without verification
 constexpr int NULL_VERIFY_REDUCTION = 5;
+
+// Quiet checks are searched in quiescence down to this quiescence depth (which counts down
+// from 0): two plies of them below a PV node, one elsewhere.
+constexpr int QS_CHECKS_LAST_DEPTH_PV = -1;
+constexpr int QS_CHECKS_LAST_DEPTH = 0;
 
 constexpr int IID_MIN_DEPTH = 3;
 constexpr int DECIDED_LOSS_PER_PLY = 40;
@@ -67,7 +73,7 @@ static bool table_cutoff(const Board& board, int depth, int height, int node_kin
   TableHit hit;
   if (!ttable_lookup(board.key_full, hit)) return false;
   table_move = hit.move;
-  if (node_kind == 0) return false;
+  if (node_kind == NODE_PV) return false;
   int bound = TT_NONE;
   if (hit.depth >= depth)
     bound = hit.bound;
@@ -86,7 +92,7 @@ static bool table_cutoff(const Board& board, int depth, int height, int node_kin
 
 // Passing is unsound in zugzwang, which king-and-pawn endings are full of.
 static bool null_move_allowed(const Board& board, int depth, int beta, int node_kind, bool in_check) {
-  return depth >= NULL_MOVE_MIN_DEPTH && !in_check && node_kind != 0 && beta >= -SCORE_MATE_BOUND &&
+  return depth >= NULL_MOVE_MIN_DEPTH && !in_check && node_kind != NODE_PV && beta >= -SCORE_MATE_BOUND &&
          beta <= SCORE_MATE_BOUND && board.piece_count[board.side] > 1;
 }
 
@@ -120,7 +126,9 @@ static int store_result(const Board& board, int best, Move best_move, int depth,
 int search_alpha_beta(Board& board, int alpha, int beta, int depth, int height, Move* pv, int node_kind,
                       bool capture_extended, int thread) {
   // 1. No depth left.
-  if (depth < 1) return search_quiesce(board, alpha, beta, 0, height, pv, thread, node_kind == 0 ? -1 : 0);
+  if (depth < 1)
+    return search_quiesce(board, alpha, beta, 0, height, pv, thread,
+                          node_kind == NODE_PV ? QS_CHECKS_LAST_DEPTH_PV : QS_CHECKS_LAST_DEPTH);
 
   // 2. Node accounting.
   search_count_node(thread, height);
@@ -129,8 +137,7 @@ int search_alpha_beta(Board& board, int alpha, int beta, int depth, int height, 
   // 3-5. Draws by rule, bitbases, recognised dead draws.
   if (board.halfmove_clock >= 4 && search_rule_draw(board)) return 0;
   int score;
-  if (board.total_count <= 5 && egbb_available.load(std::memory_order_relaxed) &&
-      probe_bitbases(board, height, thread, score))
+  if (board.total_count <= 5 && search_settings.bitbases && probe_bitbases(board, height, thread, score))
     return score;
   if (recognize_draw(board, thread)) return 0;
 
@@ -167,7 +174,7 @@ int search_alpha_beta(Board& board, int alpha, int beta, int depth, int height, 
       }
       Move verify_move;
       const int verified = search_null_verify(board, alpha, beta, depth - NULL_VERIFY_REDUCTION, height,
-                                              child, 1, table_move, verify_move, thread);
+                                              child, NODE_CUT, table_move, verify_move, thread);
       if (verified >= beta) {
         best = verified;
         best_move = verify_move;
@@ -180,11 +187,11 @@ int search_alpha_beta(Board& board, int alpha, int beta, int depth, int height, 
   }
 
   // 11. Internal iterative deepening finds a first move for a PV node the table could not.
-  if (depth >= IID_MIN_DEPTH && node_kind == 0 && table_move == MOVE_NONE) {
+  if (depth >= IID_MIN_DEPTH && node_kind == NODE_PV && table_move == MOVE_NONE) {
     const int iid_depth = std::min(depth - 2, depth / 2);
-    const int value = search_alpha_beta(board, alpha, beta, iid_depth, height, child, 0, false, thread);
+    const int value = search_alpha_beta(board, alpha, beta, iid_depth, height, child, NODE_PV, false, thread);
     if (value <= alpha)
-      search_alpha_beta(board, -SCORE_MATE, beta, iid_depth, height, child, 0, false, thread);
+      search_alpha_beta(board, -SCORE_MATE, beta, iid_depth, height, child, NODE_PV, false, thread);
     table_move = child[0];
   }
 
@@ -231,18 +238,18 @@ int search_alpha_beta(Board& board, int alpha, int beta, int depth, int height, 
     board_play_move(board, move, undo);
     if (new_depth >= 1) ttable_prefetch(board.key_full);
     int value;
-    if (node.node_kind != 0 || moves_searched == 0) {
+    if (node.node_kind != NODE_PV || moves_searched == 0) {
       value = -search_alpha_beta(board, -beta, -alpha, new_depth, height + 1, child, -node.node_kind,
                                  extension.capture_extended, thread);
       if (value > alpha && reduced)
         value = -search_alpha_beta(board, -beta, -alpha, new_depth + 1, height + 1, child, -node.node_kind,
                                    extension.capture_extended, thread);
     } else {
-      value = -search_alpha_beta(board, -alpha - 1, -alpha, new_depth, height + 1, child, 1,
+      value = -search_alpha_beta(board, -alpha - 1, -alpha, new_depth, height + 1, child, NODE_CUT,
                                  extension.capture_extended, thread);
       if (value > alpha)
-        value = -search_alpha_beta(board, -beta, -alpha, new_depth + (reduced ? 1 : 0), height + 1, child, 0,
-                                   extension.capture_extended, thread);
+        value = -search_alpha_beta(board, -beta, -alpha, new_depth + (reduced ? 1 : 0), height + 1, child,
+                                   NODE_PV, extension.capture_extended, thread);
     }
     board_take_back(board, undo, move);
     if (moves_searched < MAX_SEARCHED_MOVES) searched[moves_searched] = move;
@@ -258,7 +265,7 @@ int search_alpha_beta(Board& board, int alpha, int beta, int depth, int height, 
       }
     }
     // After its first child a cut node that did not cut is treated as an all node.
-    if (node.node_kind == 1) node.node_kind = -1;
+    if (node.node_kind == NODE_CUT) node.node_kind = NODE_ALL;
   }
   if (best == SCORE_NONE) return in_check ? height - SCORE_MATE : 0;
 

@@ -2,18 +2,18 @@
 // Its node total is the build's signature: nothing in it depends on time or machine.
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 
 #include "board/board.h"
 #include "platform/platform.h"
 #include "search/records.h"
 #include "search/search.h"
-#include "shell/shell.h"
+#include "search/ttable.h"
+#include "shell/io.h"
 
 namespace {
 
 constexpr int BENCH_DEPTH = 9;
-constexpr size_t OPTION_TEXT_MAX = 64;
+constexpr int BENCH_HASH_MEGABYTES = 16;
 
 const char* const BENCH_POSITIONS[] = {
     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
@@ -48,67 +48,37 @@ const char* const BENCH_POSITIONS[] = {
     "8/3k4/8/2KP4/8/8/8/8 w - - 0 1",
 };
 
-struct SavedOption {
-  const char* name;
-  char text[OPTION_TEXT_MAX];
-};
-
-void option_save(SavedOption& saved, const char* name) {
-  saved.name = name;
-  std::snprintf(saved.text, sizeof(saved.text), "%s", option_get(name));
-}
-
-void option_restore(const SavedOption& saved) { option_assign(saved.name, saved.text); }
-
-void table_recreate() {
-  ttable_destroy();
-  ttable_create();
-}
-
 }  // namespace
 
-uint64_t bench_search_position(const char* fen, int depth) {
-  board_from_fen(current_board, fen);
+uint64_t bench_search_position(const char* fen, int depth, bool bitbases) {
+  Board root;
+  board_from_fen(root, fen);
   ttable_wipe();
   driver_clear_search_state();
   search_limits.depth_capped = true;
   search_limits.depth_cap = depth;
-  driver_run_search();
+  driver_run_search(root, SearchSettings{1, 1, false, bitbases, true});
   return thread_search[0].nodes.load();
 }
 
-void bench_run() {
-  SavedOption hash, multipv, own_book;
-  option_save(hash, "Hash");
-  option_save(multipv, "MultiPV");
-  option_save(own_book, "OwnBook");
-  const int saved_thread_count = thread_count;
-  const Board saved_board = current_board;
-
-  option_assign("Hash", "16");
-  option_assign("MultiPV", "1");
-  option_assign("OwnBook", "false");
-  table_recreate();
-  thread_count = 1;
-  search_unattended = true;
+void bench_run(bool bitbases) {
+  const int saved_megabytes = ttable_megabytes();
+  ttable_create(BENCH_HASH_MEGABYTES);
 
   uint32_t start = platform_tick_ms();
   uint64_t total = 0;
   int number = 0;
   for (const char* fen : BENCH_POSITIONS) {
-    uint64_t nodes = bench_search_position(fen, BENCH_DEPTH);
+    uint64_t nodes = bench_search_position(fen, BENCH_DEPTH, bitbases);
     total += nodes;
     uci_write_line("info string bench position %d nodes %" PRIu64, ++number, nodes);
   }
   uint32_t elapsed_ms = platform_tick_ms() - start;
 
-  search_unattended = false;
-  thread_count = saved_thread_count;
-  current_board = saved_board;
-  option_restore(hash);
-  option_restore(multipv);
-  option_restore(own_book);
-  table_recreate();
+  if (saved_megabytes > 0)
+    ttable_create(saved_megabytes);
+  else
+    ttable_destroy();
   driver_clear_search_state();
 
   uint64_t nps = elapsed_ms == 0 ? 0 : total * 1000 / elapsed_ms;

@@ -12,7 +12,9 @@
 #include "platform/platform.h"
 #include "search/records.h"
 #include "search/search.h"
-#include "shell/shell.h"
+#include "search/ttable.h"
+#include "shell/io.h"
+#include "shell/output.h"
 
 ThreadSlot thread_slots[MAX_THREADS];
 ThreadSearch thread_search[MAX_THREADS];
@@ -20,6 +22,9 @@ RootState root_states[MAX_THREADS];
 ThreadLine thread_lines[MAX_THREADS][MAX_LINES];
 SearchLimits search_limits;
 MoveList root_move_list;
+SearchSettings search_settings{1, 1, false, false, false};
+Board search_root;
+std::atomic<bool> workers_quit{false};
 
 namespace {
 
@@ -54,6 +59,8 @@ void driver_check_limits(int depth, int line) {
   if (search_limits.depth_capped.load(std::memory_order_relaxed) && line >= search_limits.extra_lines &&
       depth >= search_limits.depth_cap.load(std::memory_order_relaxed))
     root.halt_requested = true;
+  const uint64_t node_limit = search_limits.node_limit.load(std::memory_order_relaxed);
+  if (node_limit > 0 && search_total_nodes() >= node_limit) root.halt_requested = true;
   if (!search_limits.clock_limited.load(std::memory_order_relaxed)) return;
   double elapsed = thread_search[0].elapsed.load(std::memory_order_relaxed);
   double soft = search_limits.soft_time.load(std::memory_order_relaxed);
@@ -62,13 +69,20 @@ void driver_check_limits(int depth, int line) {
   if (soft * 0.6 <= elapsed && !root.score_dropped && !root.best_changed) root.halt_requested = true;
 }
 
+int driver_poll_interval(uint64_t node_limit, int threads) {
+  if (node_limit == 0) return POLL_INTERVAL;
+  const uint64_t margin = node_limit / 100 > 1000 ? node_limit / 100 : 1000;
+  const uint64_t interval = margin / (NODE_LIMIT_MARGIN_SHARES * static_cast<uint64_t>(threads));
+  return interval < 1 ? 1 : interval > POLL_INTERVAL ? POLL_INTERVAL : static_cast<int>(interval);
+}
+
 void driver_iterate_worker(int thread) {
   ThreadSearch& search = thread_search[thread];
   RootState& root = root_states[thread];
   for (int depth = 1; depth <= DRIVER_MAX_DEPTH; depth++) {
     thread_slots[thread].abort_enabled.store(true, std::memory_order_relaxed);
     search.root_depth = depth;
-    search.board = current_board;
+    search.board = search_root;
     driver_aspiration(depth, thread, root.list, search.board, depth == 1);
     thread_stats_update(thread);
   }
@@ -85,7 +99,7 @@ void driver_iterate_main() {
       search.root_depth = depth;
       root.score_dropping = false;
       root.best_changed = false;
-      search.board = current_board;
+      search.board = search_root;
       driver_aspiration(depth, 0, root.list, search.board, depth == 1);
       thread_stats_update(0);
       if (line == search_limits.extra_lines) report_iteration_end(depth);
@@ -109,6 +123,13 @@ void driver_iterate_main() {
 
 }  // namespace
 
+uint64_t search_total_nodes() {
+  uint64_t sum = 0;
+  for (int t = 0; t < search_settings.threads; t++)
+    sum += thread_search[t].nodes.load(std::memory_order_relaxed);
+  return sum;
+}
+
 void driver_clear_search_state() {
   search_limits.soft_time = 0;
   search_limits.hard_time = 0;
@@ -116,7 +137,8 @@ void driver_clear_search_state() {
   search_limits.depth_capped = false;
   search_limits.clock_limited = false;
   search_limits.depth_cap = 0;
-  for (int i = 0; i < thread_count; i++) {
+  search_limits.node_limit = 0;
+  for (int i = 0; i < MAX_THREADS; i++) {
     ThreadSlot& slot = thread_slots[i];
     slot.last_progress_time = 0;
     slot.poll_countdown = slot.poll_interval = POLL_INTERVAL;
@@ -141,18 +163,24 @@ void driver_clear_search_state() {
   }
 }
 
-void driver_run_search() {
-  const int count = thread_count;
+void driver_run_search(const Board& root, const SearchSettings& settings) {
+  search_settings = settings;
+  search_root = root;
+  const int count = settings.threads;
   // Cheap when nothing is missing; covers a thread count raised since the first use.
   eval_caches_init(count);
   workers_create(count);
 
   lines_clear();
-  search_limits.extra_lines = option_multipv() - 1;
-  for (int t = 0; t < count; t++) thread_search[t].line_index = 0;
+  search_limits.extra_lines = settings.lines - 1;
+  const int interval = driver_poll_interval(search_limits.node_limit.load(), count);
+  for (int t = 0; t < count; t++) {
+    thread_search[t].line_index = 0;
+    thread_slots[t].poll_countdown = thread_slots[t].poll_interval = interval;
+  }
 
-  if (option_flag("OwnBook") && !search_limits.open_ended) {
-    Move book_move = book_pick_move(current_board);
+  if (settings.own_book && !search_limits.open_ended) {
+    Move book_move = book_pick_move(search_root);
     if (book_move != MOVE_NONE) {
       ThreadLine& line = thread_lines[0][0];
       line.move = book_move;
@@ -166,7 +194,7 @@ void driver_run_search() {
     }
   }
 
-  movegen_legal(current_board, root_move_list);
+  movegen_legal(search_root, root_move_list);
   if (root_move_list.count < search_limits.extra_lines + 1)
     search_limits.extra_lines = root_move_list.count - 1;
   if (root_move_list.count < 2) {
@@ -198,7 +226,7 @@ void driver_iterate(int thread) {
     ThreadSearch& search = thread_search[thread];
     RootState& root = root_states[thread];
     root_list_copy(root.list, root_move_list);
-    search.board = current_board;
+    search.board = search_root;
     clock_restart(search.clock);
     order_tables_reset(thread);
     root_list_prepare(search.board, root.list, thread);
@@ -288,7 +316,7 @@ void worker_main(int index) {
 }
 
 void workers_resume() {
-  for (int w = 1; w < thread_count && w < workers_created; w++) {
+  for (int w = 1; w < search_settings.threads && w < workers_created; w++) {
     WorkerPark& park = *worker_parks[w];
     {
       std::lock_guard<std::mutex> guard(park.mutex);
@@ -309,7 +337,8 @@ void workers_release_for_quit() {
 }
 
 void driver_stop_all() {
-  for (int t = 0; t < thread_count; t++) thread_slots[t].stop.store(true, std::memory_order_relaxed);
+  for (int t = 0; t < search_settings.threads; t++)
+    thread_slots[t].stop.store(true, std::memory_order_relaxed);
 }
 
 void driver_clear_open_ended() { search_limits.open_ended = false; }

@@ -178,8 +178,8 @@ static bool pawn_move_fits(const Board& board, Square from, Square to) {
 
 bool move_is_pseudo_legal(const Board& board, Move move) {
   // Bits 12-13 only name a promotion piece; no generator sets them on a plain move.
-  if ((move & 0x3000) && !(move & MOVE_KIND_MASK)) return false;
-  if (move & MOVE_KIND_MASK) {
+  if ((move & 0x3000) && !(move & MOVE_FLAG_MASK)) return false;
+  if (move & MOVE_FLAG_MASK) {
     MoveList all;
     movegen_all(board, all);
     return move_in_list(all, move);

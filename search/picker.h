@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "board/types.h"
-#include "shell/shell.h"
+#include "search/search.h"
 
 // ---- Per-thread ordering tables -------------------------------------------------------
 // Reset at the start of every search of the thread; each thread touches only its own row.
@@ -26,7 +26,7 @@ extern OrderTables order_tables[MAX_THREADS];
 constexpr int ORDER_HASH_MOVE = 32766;
 constexpr int ORDER_KILLER_1 = 4;
 constexpr int ORDER_KILLER_2 = 2;
-constexpr int ORDER_QUIET_BASE = -24000;  // plus history
+constexpr int ORDER_QUIET_BASE = -24000;  // plus history; quiet evasions in quiescence get it alone
 constexpr int ORDER_SAFE_CAPTURE = 4000;  // plus the victim/attacker value
 constexpr int ORDER_LOSING_CAPTURE = -28000;
 

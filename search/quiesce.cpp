@@ -2,11 +2,11 @@
 #include "board/board.h"
 #include "eval/eval.h"
 #include "search/picker.h"
+#include "search/rules.h"
 #include "search/tree.h"
 
 // Stand-pat margin under which a capture cannot raise alpha at a null-window node.
 constexpr int QS_FUTILITY_MARGIN = 50;
-constexpr int QS_ORDER_QUIET = -24000;  // evasions that neither capture nor promote
 
 // ---- Draw and mate tests --------------------------------------------------------------------
 
@@ -84,7 +84,7 @@ static void qs_sort_by_mvv(MoveList& list, const Board& board, bool quiet_low) {
   for (int i = 0; i < list.count; ++i) {
     const Move move = list.moves[i];
     list.values[i] = static_cast<int16_t>(
-        quiet_low && !move_is_noisy(move, board) ? QS_ORDER_QUIET : order_mvv_value(move, board));
+        quiet_low && !move_is_noisy(move, board) ? ORDER_QUIET_BASE : order_mvv_value(move, board));
   }
   move_list_sort(list);
 }

@@ -1,60 +1,13 @@
 // The root search: one iteration and one reported line for one thread.
 #include "board/board.h"
 #include "search/records.h"
+#include "search/rules.h"
+#include "search/ttable.h"
+#include "shell/output.h"
 
 namespace {
 
 constexpr int ROOT_WINDOW = SCORE_MATE;  // the failing side of the window opens to this at once
-constexpr int CAPTURE_EXTENSION_SEE_MIN = -100;
-constexpr int NODE_PV = 0, NODE_CUT = 1;
-
-// Capturing a piece into a bare minimum of men (three men besides pawns, or three
-// against two) decides the ending, so it deserves a full ply.
-bool root_capture_into_ending(const Board& board, Square to) {
-  int target = board.cells[to];
-  if (target == EMPTY || piece_is_pawn(target)) return false;
-  int mine = board.piece_count[0], theirs = board.piece_count[1];
-  return mine + theirs == 3 || (mine == 3 && theirs == 2) || (mine == 2 && theirs == 3);
-}
-
-bool root_side_in_check(const Board& board) {
-  return square_attacked_by(board, board.side ^ 1, board.piece_list[board.side][0]);
-}
-
-// A pawn whose destination has no opposing pawn ahead on its file or the files beside
-// it, and no pawn of its own ahead on its file. Masks hold bit (relative rank - 1).
-bool root_push_makes_passer(const Board& board, Move move) {
-  Square from = move_from(move), to = move_to(move);
-  if (!piece_is_pawn(board.cells[from])) return false;
-  int side = board.side;
-  int rank = square_relative_rank(to, side) - 3;  // 1..8 from the mover's side
-  int file = square_file(to);
-  // Ranks rank+1..8 of the mover are the opponent's ranks 1..8-rank: bits 0..7-rank.
-  int opponent_ahead = (1 << (8 - rank)) - 1;
-  const int32_t* opponent = board.pawn_files[side ^ 1];
-  if ((opponent[file - 1] | opponent[file] | opponent[file + 1]) & opponent_ahead) return false;
-  int own_ahead = 0xFF & ~((1 << rank) - 1);
-  return (board.pawn_files[side][file] & own_ahead) == 0;
-}
-
-}  // namespace
-
-// New depth for a root move; sets capture_extended when the capture rule gave the ply.
-int root_move_depth(Board& board, const MoveList& list, Move move, int depth, bool& capture_extended) {
-  capture_extended = false;
-  Square to = move_to(move);
-  if (root_capture_into_ending(board, to)) return depth;
-  if (list.count == 1 && root_side_in_check(board)) return depth;
-  if (move_gives_check(board, move)) return depth;
-  if (root_push_makes_passer(board, move)) return depth;
-  if (board.cells[to] != EMPTY && exchange_eval(board, move) >= CAPTURE_EXTENSION_SEE_MIN) {
-    capture_extended = true;
-    return depth;
-  }
-  return depth - 1;
-}
-
-namespace {
 
 bool root_move_reported(int thread, int line_index, Move move) {
   for (int line = 0; line < line_index; line++) {
@@ -151,6 +104,6 @@ int root_search(MoveList& list, Board& board, int alpha, int beta, int depth, bo
 
   move_list_sort(list);
   if (best <= alpha_entry || best >= beta) return best;
-  ttable_save_line(thread_lines[thread][line_index].pv, board);
+  ttable_save_line(thread_lines[thread][line_index].pv, board, thread);
   return best;
 }

@@ -1,7 +1,8 @@
 // Per-move rules of the full-width search: the check test, extensions, pruning, reductions.
+#include "search/rules.h"
+
 #include "board/board.h"
 #include "search/picker.h"
-#include "search/tree.h"
 
 // The mover's man, standing on `to` with `from` vacated, reaches the enemy king.
 static bool gives_direct_check(const Board& board, int piece, Square from, Square to, Square king) {
@@ -30,7 +31,7 @@ static bool gives_discovered_check(const Board& board, Square from, Square to, S
 
 bool move_gives_check(Board& board, Move move) {
   const int side = board.side;
-  if (move & MOVE_KIND_MASK) {
+  if (move & MOVE_FLAG_MASK) {
     // Castling, promotion and en passant change more than one square: play them.
     UndoRecord undo;
     board_play_move(board, move, undo);
@@ -58,17 +59,17 @@ bool move_is_passed_pawn(const Board& board, Move move) {
   return ((enemy[file - 1] | enemy[file] | enemy[file + 1]) & enemy_ahead) == 0;
 }
 
-// Rule E1: few pieces are left, so a piece capture decides the ending.
-static bool endgame_capture(const Board& board, int victim) {
+// Three men besides pawns, or three against two: taking a piece decides the ending.
+bool rules_endgame_capture(const Board& board, int victim) {
   if (victim == EMPTY || piece_is_pawn(victim)) return false;
   const int white = board.piece_count[WHITE], black = board.piece_count[BLACK];
   return white + black == 3 || (white == 3 && black == 2) || (white == 2 && black == 3);
 }
 
 Extension rules_extension(Board& board, Move move, const NodeRules& node) {
-  const bool pv_node = node.node_kind == 0;
+  const bool pv_node = node.node_kind == NODE_PV;
   const int victim = board.cells[move_to(move)];
-  if (pv_node && endgame_capture(board, victim)) return {true, false};
+  if (pv_node && rules_endgame_capture(board, victim)) return {true, false};
   if (node.single_reply) return {true, false};
   const bool check = move_gives_check(board, move);
   if (check && (pv_node || exchange_at_least(board, move, EXTENSION_SEE_FLOOR))) return {true, false};
@@ -81,13 +82,13 @@ Extension rules_extension(Board& board, Move move, const NodeRules& node) {
 }
 
 bool rules_history_prune(const NodeRules& node, int history_ratio, int moves_searched, bool passed_pawn) {
-  if (node.in_check || node.depth > HISTORY_PRUNE_DEPTH || node.node_kind == 0) return false;
+  if (node.in_check || node.depth > HISTORY_PRUNE_DEPTH || node.node_kind == NODE_PV) return false;
   if (history_ratio >= HISTORY_PRUNE_RATIO / (node.depth / 3 + 1)) return false;
   return moves_searched >= node.depth + 1 && !passed_pawn;
 }
 
 bool rules_futility_candidate(const Board& board, Move move, const NodeRules& node, bool passed_pawn) {
-  if (node.node_kind == 0 || node.depth > FUTILITY_DEPTH || node.in_check) return false;
+  if (node.node_kind == NODE_PV || node.depth > FUTILITY_DEPTH || node.in_check) return false;
   if (move & MOVE_FLAG_PROMOTION) return false;  // promotions and en passant
   return board.cells[move_to(move)] == EMPTY && !passed_pawn;
 }
@@ -105,5 +106,21 @@ bool rules_reduce(const Board& board, Move move, const NodeRules& node, int move
     if (move_is_noisy(move, board)) return false;
     captures_phase = false;
   }
-  return node.node_kind != 0 || moves_searched >= REDUCTION_MOVES_PV;
+  return node.node_kind != NODE_PV || moves_searched >= REDUCTION_MOVES_PV;
+}
+
+// At the root every move but the plain quiet ones keeps the full depth.
+int root_move_depth(Board& board, const MoveList& list, Move move, int depth, bool& capture_extended) {
+  capture_extended = false;
+  const int victim = board.cells[move_to(move)];
+  if (rules_endgame_capture(board, victim)) return depth;
+  if (list.count == 1 && square_attacked_by(board, board.side ^ 1, board.piece_list[board.side][0]))
+    return depth;
+  if (move_gives_check(board, move)) return depth;
+  if (move_is_passed_pawn(board, move)) return depth;
+  if (victim != EMPTY && exchange_eval(board, move) >= EXTENSION_SEE_FLOOR) {
+    capture_extended = true;
+    return depth;
+  }
+  return depth - 1;
 }

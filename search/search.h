@@ -1,25 +1,34 @@
-// Search entry points used by the shell.
+// Search entry points used by the shell, and what a search takes from it.
 #pragma once
 
 #include <cstdint>
 
-// Transposition table lifecycle.
-void ttable_startup();
-void ttable_create();
-void ttable_destroy();
-void ttable_wipe();
+#include "board/types.h"
+
+constexpr int MAX_THREADS = 16;
+constexpr int MAX_LINES = 10;  // MultiPV rows
+
+// What one search takes from the shell's options and state, handed in when it starts.
+struct SearchSettings {
+  int32_t threads;  // 1..MAX_THREADS, the main thread included
+  int32_t lines;    // 1..MAX_LINES
+  bool own_book;
+  bool bitbases;    // the bitbase library is loaded
+  bool unattended;  // no interface: no search lines, no input read (bench, tests)
+};
 
 // Worker threads: creates the workers 1..count-1 that do not exist yet (parked).
 void workers_create(int count);
-// Sets workers_quit and wakes every parked worker so that it ends.
+// Sets the quit flag and wakes every parked worker so that it ends.
 void workers_release_for_quit();
 
-// One search on the current position; returns when every thread has stopped.
+// One search of the root position; returns when every thread has stopped.
 void driver_clear_search_state();
-void driver_run_search();
+void driver_run_search(const Board& root, const SearchSettings& settings);
 // The "stop" and "ponderhit" commands acting on a running search.
 void driver_stop_all();
 void driver_clear_open_ended();
 
-// The "bench" command: fixed positions, fixed depth, one thread, fresh 16 MB table.
-void bench_run();
+// The "bench" command: fixed positions, fixed depth, one thread, fresh 16 MB table; the
+// table is rebuilt at its previous size afterwards.
+void bench_run(bool bitbases);

@@ -1,8 +1,4 @@
 // The shared transposition table: sizing, stamps, lookup, the replacement rule, line saves.
-//
-// Lock-free by design: every thread reads and writes entries as two relaxed 64-bit words.
-// A reader may see the key of one write with the data of another; a table move is only a
-// hint that the picker validates before playing it, and a wrong score costs quality only.
 #include "search/ttable.h"
 
 #include <atomic>
@@ -13,9 +9,8 @@
 
 #include "board/board.h"
 #include "platform/platform.h"
-#include "search/records.h"
 #include "search/search.h"
-#include "shell/shell.h"
+#include "shell/io.h"
 
 // TransEntry words:
 //   key   bits 0-31 key_low (selects the bucket) | bits 32-63 key_high: the whole position key
@@ -30,12 +25,11 @@ constexpr int TT_BUCKET = 4;         // entries scanned from the key's index
 constexpr int TT_EMPTY_DEPTH = 128;  // depth byte of an entry nobody wrote
 constexpr int TT_LINE_DEPTH = -127;  // a line save loses to every real depth
 constexpr int TT_LINE_SCORE = -SCORE_MATE;
-constexpr int TT_DEFAULT_MEGABYTES = 16;  // for Hash values 0..3
-constexpr int TT_MAX_MEGABYTES = 1024;
 
 static TransEntry* table_entries = nullptr;
 static uint32_t table_mask = 0;
 static uint32_t table_count = 0;
+static int table_megabytes = 0;
 static int table_stamp = 0;
 static int stamp_age[16];
 // ttable_fill, kept as one plain counter per thread so that the searching threads do not
@@ -67,8 +61,6 @@ static void fill_count_one(int thread) {
 // ---- Life cycle ------------------------------------------------------------------------------------
 
 uint32_t ttable_index_range(int megabytes) {
-  if (megabytes >= 0 && megabytes <= 3) megabytes = TT_DEFAULT_MEGABYTES;
-  if (megabytes < 0 || megabytes > TT_MAX_MEGABYTES) megabytes = TT_MAX_MEGABYTES;
   const uint64_t limit = static_cast<uint64_t>(megabytes) << 16;  // 16-byte entries, 2^k <= size / 16
   uint64_t range = 1;
   while (range * 2 <= limit) range *= 2;
@@ -85,9 +77,10 @@ void ttable_startup() {
 
 static size_t ttable_bytes() { return static_cast<size_t>(table_count) * sizeof(TransEntry); }
 
-void ttable_create() {
+void ttable_create(int megabytes) {
   ttable_destroy();
-  const uint32_t range = ttable_index_range(option_hash_megabytes());
+  const uint32_t range = ttable_index_range(megabytes);
+  table_megabytes = megabytes;
   table_mask = range - 1;
   table_count = range + TT_BUCKET - 1;  // the last bucket runs past the range, never wraps
   void* memory = platform_large_alloc(ttable_bytes());
@@ -104,6 +97,7 @@ void ttable_destroy() {
   table_entries = nullptr;
   table_count = 0;
   table_mask = 0;
+  table_megabytes = 0;
 }
 
 void ttable_wipe() {
@@ -128,6 +122,7 @@ uint32_t ttable_fill_count() {
   return static_cast<uint32_t>(total);
 }
 uint32_t ttable_entry_count() { return table_count; }
+int ttable_megabytes() { return table_megabytes; }
 
 // ---- Lookup and save ------------------------------------------------------------------------------
 
@@ -169,10 +164,6 @@ static void entry_update(TransEntry& entry, uint64_t data, Move move, int depth,
   entry.data.store(updated, std::memory_order_relaxed);
 }
 
-void ttable_save(uint64_t key, Move move, int depth, int bound, int score) {
-  ttable_save(key, move, depth, bound, score, 0);
-}
-
 void ttable_save(uint64_t key, Move move, int depth, int bound, int score, int thread) {
   if (table_entries == nullptr) return;
   TransEntry* bucket = table_entries + (static_cast<uint32_t>(key) & table_mask);
@@ -197,12 +188,12 @@ void ttable_save(uint64_t key, Move move, int depth, int bound, int score, int t
 }
 
 // Deepest position first, so the root's move is written last.
-void ttable_save_line(const Move* line, Board& board) {
+void ttable_save_line(const Move* line, Board& board, int thread) {
   const Move move = line[0];
   if (move == MOVE_NONE || move == MOVE_NULL) return;
   UndoRecord undo;
   board_play_move(board, move, undo);
-  ttable_save_line(line + 1, board);
+  ttable_save_line(line + 1, board, thread);
   board_take_back(board, undo, move);
-  ttable_save(board.key_full, move, TT_LINE_DEPTH, TT_NONE, TT_LINE_SCORE);
+  ttable_save(board.key_full, move, TT_LINE_DEPTH, TT_NONE, TT_LINE_SCORE, thread);
 }

@@ -1,9 +1,12 @@
 // The go command: parameters, time allocation, the search and its result.
+#include "shell/go.h"
+
 #include <cstdlib>
 #include <cstring>
 
 #include "search/records.h"
 #include "search/search.h"
+#include "shell/output.h"
 #include "shell/shell.h"
 
 namespace {
@@ -57,6 +60,7 @@ void go_params_read(const char* line, GoParams& params) {
   params.white_increment = params.black_increment = -1;
   params.move_time = -1;
   params.moves_to_go = params.depth = params.mate = -1;
+  params.nodes = -1;
   params.infinite = params.ponder = false;
 
   const char* cursor = line;
@@ -91,14 +95,13 @@ void go_params_read(const char* line, GoParams& params) {
     if (std::strcmp(keyword, "movestogo") == 0) params.moves_to_go = number_to_int(value);
     if (std::strcmp(keyword, "depth") == 0) params.depth = number_to_int(value);
     if (std::strcmp(keyword, "mate") == 0) params.mate = number_to_int(value);
-    // "nodes" is read and not used.
+    if (std::strcmp(keyword, "nodes") == 0) params.nodes = value;
   }
 }
 
-void go_limits_compute(const GoParams& params, int side, int option_search_time, int option_search_depth,
-                       GoLimits& limits) {
+void go_limits_compute(const GoParams& params, int side, const GoOptions& options, GoLimits& limits) {
   limits = GoLimits{};
-  int depth = option_search_depth > 0 ? option_search_depth : params.depth;
+  int depth = options.search_depth > 0 ? options.search_depth : params.depth;
   if (depth >= 0) {
     limits.depth_capped = true;
     limits.depth_cap = depth;
@@ -114,14 +117,14 @@ void go_limits_compute(const GoParams& params, int side, int option_search_time,
   if (moves_to_go <= 0 || moves_to_go > MOVES_TO_GO_DEFAULT) moves_to_go = MOVES_TO_GO_DEFAULT;
   if (increment < 0) increment = 0;
 
-  double fixed = option_search_time > 0 ? option_search_time : params.move_time;
+  double fixed = options.search_time > 0 ? options.search_time : params.move_time;
   if (fixed >= 0) {
     limits.clock_limited = true;
     limits.soft_time = FIXED_TIME_SOFT_FACTOR * fixed;
     limits.hard_time = fixed;
   } else if (time >= 0) {
     limits.clock_limited = true;
-    double available = time * CLOCK_USABLE_SHARE - CLOCK_RESERVE_SECONDS;
+    double available = time * CLOCK_USABLE_SHARE - milliseconds_to_seconds(options.move_overhead_ms);
     if (available < 0) available = 0;
     double total = available + (moves_to_go - 1) * increment;
     double soft = total / moves_to_go;
@@ -131,7 +134,14 @@ void go_limits_compute(const GoParams& params, int side, int option_search_time,
     limits.soft_time = soft;
     limits.hard_time = hard;
   }
+  // Below 1 means no node limit.
+  limits.node_limit = params.nodes > 0 ? static_cast<uint64_t>(params.nodes) : 0;
   limits.open_ended = params.infinite || params.ponder;
+}
+
+SearchSettings shell_search_settings() {
+  return SearchSettings{thread_count.load(), option_multipv(), option_flag("OwnBook"), egbb_available.load(),
+                        false};
 }
 
 void parse_go(const char* line) {
@@ -140,20 +150,23 @@ void parse_go(const char* line) {
   driver_clear_search_state();
 
   GoLimits limits;
-  go_limits_compute(params, current_board.side, option_number("Search Time"), option_number("Search Depth"),
-                    limits);
+  const GoOptions options{option_number("Search Time"), option_number("Search Depth"),
+                          option_move_overhead_ms()};
+  go_limits_compute(params, current_board.side, options, limits);
   search_limits.depth_capped = limits.depth_capped;
   search_limits.depth_cap = limits.depth_cap;
   search_limits.clock_limited = limits.clock_limited;
   search_limits.soft_time = limits.soft_time;
   search_limits.hard_time = limits.hard_time;
   search_limits.open_ended = limits.open_ended;
+  search_limits.node_limit = limits.node_limit;
 
   search_running = true;
   hold_requested = limits.open_ended;
   result_held = false;
-  driver_run_search();
-  for (int t = 0; t < thread_count; t++) thread_stats_update(t);
+  const SearchSettings settings = shell_search_settings();
+  driver_run_search(current_board, settings);
+  for (int t = 0; t < settings.threads; t++) thread_stats_update(t);
   search_running = false;
   result_held = hold_requested.load();
   if (result_held) return;

@@ -1,4 +1,6 @@
 // Output lines, the fatal-error exit, checked allocation and the line reader.
+#include "shell/io.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -6,7 +8,6 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "shell/shell.h"
 
 namespace {
 constexpr size_t UCI_LINE_BUFFER_SIZE = 4096;

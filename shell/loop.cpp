@@ -11,6 +11,9 @@
 #include "eval/pst.h"
 #include "platform/platform.h"
 #include "search/search.h"
+#include "search/ttable.h"
+#include "shell/go.h"
+#include "shell/output.h"
 #include "shell/shell.h"
 
 std::atomic<int> thread_count{1};
@@ -19,7 +22,6 @@ std::atomic<bool> search_running{false};
 std::atomic<bool> hold_requested{false};
 std::atomic<bool> result_held{false};
 std::atomic<bool> startup_search_running{false};
-std::atomic<bool> workers_quit{false};
 std::atomic<bool> egbb_available{false};
 std::atomic<bool> shell_resources_built{false};
 Board current_board;
@@ -45,6 +47,13 @@ void shell_print_identification() {
   uci_write_line("uciok");
 }
 
+// A result held for ponderhit or stop is printed once either arrives.
+void shell_release_held_result() {
+  if (!result_held) return;
+  report_final_result();
+  result_held = false;
+}
+
 void shell_perft_command(const char* line) {
   long depth = std::strtol(line + 6, nullptr, 10);
   if (depth < 1 || depth > PERFT_DEPTH_MAX) return;
@@ -52,6 +61,13 @@ void shell_perft_command(const char* line) {
 }
 
 }  // namespace
+
+void shell_open_book() {
+  if (option_flag("OwnBook"))
+    book_open(option_get("BookFile"));
+  else
+    book_close();
+}
 
 bool shell_is_idle() { return !search_running && !result_held && !startup_search_running; }
 
@@ -81,9 +97,8 @@ void shell_dispatch_line() {
     if (search_running) {
       driver_clear_open_ended();
       hold_requested = false;
-    } else if (result_held) {
-      report_final_result();
-      result_held = false;
+    } else {
+      shell_release_held_result();
     }
     return;
   }
@@ -101,7 +116,7 @@ void shell_dispatch_line() {
   if (line_begins_with(line, "setoption ")) {
     if (shell_is_idle()) {
       shell_setoption(line);
-      book_open();
+      shell_open_book();
       pst_build();
     }
     return;
@@ -111,9 +126,8 @@ void shell_dispatch_line() {
     if (shell_searching()) {
       driver_stop_all();
       hold_requested = false;
-    } else if (result_held) {
-      report_final_result();
-      result_held = false;
+    } else {
+      shell_release_held_result();
     }
     return;
   }
@@ -141,7 +155,7 @@ void shell_dispatch_line() {
   if (line_equals(line, "bench")) {
     if (shell_is_idle()) {
       shell_first_use_init();
-      bench_run();
+      bench_run(egbb_available);
     }
   }
 }
@@ -149,15 +163,14 @@ void shell_dispatch_line() {
 void shell_first_use_init() {
   if (engine_initialised) return;
   engine_initialised = true;
-  book_open();
+  shell_open_book();
   // A second pass (after the start-up search) keeps the table, whose size a Hash
   // change in between has already followed.
-  if (!shell_resources_built) ttable_create();
+  if (!shell_resources_built) ttable_create(option_hash_megabytes());
   pawn_rank_factor_init();
   eval_caches_init(thread_count);
   pst_build();
   piece_tables_init();
-  workers_quit = false;
   // Creates only the workers that do not exist yet.
   workers_create(thread_count);
   shell_resources_built = true;
@@ -170,7 +183,7 @@ void shell_startup_search() {
   // Commands that would change the position, options or tables under this search are
   // ignored while it runs; "stop", "quit", "isready" and "uci" are served.
   startup_search_running = true;
-  driver_run_search();
+  driver_run_search(current_board, shell_search_settings());
   startup_search_running = false;
 }
 
@@ -197,7 +210,6 @@ void shell_tables_init() {
 }
 
 int shell_main(int argc, char** argv) {
-  (void)argv;
   int processors = platform_processor_count();
   thread_count = processors < MAX_THREADS ? processors : MAX_THREADS;
 
@@ -214,6 +226,13 @@ int shell_main(int argc, char** argv) {
   // The options still hold their defaults here: "c:/egbb/" and 16 MB.
   shell_load_bitbases();
 
+  // "bench" alone runs the bench and ends, as test frameworks expect; any other
+  // argument starts the start-up search.
+  if (argc == 2 && std::strcmp(argv[1], "bench") == 0) {
+    shell_first_use_init();
+    bench_run(egbb_available);
+    shell_exit(0);
+  }
   if (argc > 1) shell_startup_search();
   shell_command_loop();
 }

@@ -10,13 +10,13 @@
 #include "eval/eval.h"
 #include "platform/platform.h"
 #include "search/search.h"
+#include "search/ttable.h"
 #include "shell/shell.h"
 
 namespace {
 
 struct OptionRow {
   const char* name;  // null ends the table
-  bool declared;
   const char* default_value;
   const char* type;
   const char* range;
@@ -24,17 +24,21 @@ struct OptionRow {
 };
 
 OptionRow option_table[] = {
-    {"Hash", true, "16", "spin", "min 4 max 1024", nullptr},
-    {"Max threads", true, "16", "spin", "min 1 max 16", nullptr},
-    {"Search Time", true, "0", "spin", "min 0 max 3600", nullptr},
-    {"Search Depth", true, "0", "spin", "min 0 max 20", nullptr},
-    {"Ponder", true, "false", "check", "", nullptr},
-    {"OwnBook", true, "true", "check", "", nullptr},
-    {"BookFile", true, "performance.bin", "string", "", nullptr},
-    {"Bitbases Path", true, "c:/egbb/", "string", "", nullptr},
-    {"Bitbases Cache Size", true, "16", "spin", "min 16 max 1024", nullptr},
-    {"MultiPV", true, "1", "spin", "min 1 max 10", nullptr},
-    {nullptr, false, nullptr, nullptr, nullptr, nullptr},
+    {"Hash", "16", "spin", "min 4 max 1024", nullptr},
+    {"Max threads", "16", "spin", "min 1 max 16", nullptr},
+    {"Search Time", "0", "spin", "min 0 max 3600", nullptr},
+    {"Search Depth", "0", "spin", "min 0 max 20", nullptr},
+    {"Ponder", "false", "check", "", nullptr},
+    {"OwnBook", "true", "check", "", nullptr},
+    {"BookFile", "performance.bin", "string", "", nullptr},
+    {"Bitbases Path", "c:/egbb/", "string", "", nullptr},
+    {"Bitbases Cache Size", "16", "spin", "min 16 max 1024", nullptr},
+    {"MultiPV", "1", "spin", "min 1 max 10", nullptr},
+    // Added to the first ten, which keep their order: the names today's interfaces send.
+    {"Move Overhead", "1000", "spin", "min 0 max 5000", nullptr},
+    {"Clear Hash", "", "button", "", nullptr},
+    {"Threads", "16", "spin", "min 1 max 16", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 OptionRow* option_lookup(const char* name) {
@@ -94,10 +98,15 @@ int option_number(const char* name) {
 
 int option_hash_megabytes() {
   int megabytes = option_number("Hash");
-  return megabytes < 0 || megabytes > HASH_MEGABYTES_MAX ? HASH_MEGABYTES_MAX : megabytes;
+  if (megabytes < HASH_MEGABYTES_MIN) return HASH_MEGABYTES_DEFAULT;
+  return megabytes > HASH_MEGABYTES_MAX ? HASH_MEGABYTES_MAX : megabytes;
 }
 
-int option_multipv() { return clamp_int(option_number("MultiPV"), 1, MULTIPV_MAX); }
+int option_move_overhead_ms() {
+  return clamp_int(option_number("Move Overhead"), MOVE_OVERHEAD_MS_MIN, MOVE_OVERHEAD_MS_MAX);
+}
+
+int option_multipv() { return clamp_int(option_number("MultiPV"), 1, MAX_LINES); }
 
 int option_egbb_cache_megabytes() {
   return clamp_int(option_number("Bitbases Cache Size"), EGBB_CACHE_MEGABYTES_MIN, EGBB_CACHE_MEGABYTES_MAX);
@@ -105,8 +114,9 @@ int option_egbb_cache_megabytes() {
 
 void option_print_all() {
   for (const OptionRow* row = option_table; row->name != nullptr; row++) {
-    if (!row->declared) continue;
-    if (row->range != nullptr && row->range[0] != '\0') {
+    if (std::strcmp(row->type, "button") == 0) {
+      uci_write_line("option name %s type button", row->name);
+    } else if (row->range[0] != '\0') {
       uci_write_line("option name %s type %s default %s %s", row->name, row->type, row->value, row->range);
     } else {
       uci_write_line("option name %s type %s default %s", row->name, row->type, row->value);
@@ -129,13 +139,29 @@ void shell_load_bitbases() {
   if (!egbb_available) std::printf("EgbbProbe not Loaded!\n");
 }
 
+// A button has no value: "setoption name Clear Hash" acts at once.
+static bool option_is_button(const char* name) {
+  const OptionRow* row = option_lookup(name);
+  return row != nullptr && std::strcmp(row->type, "button") == 0;
+}
+
+static void option_press_button(const char* name) {
+  // Before the first use there is no table to empty.
+  if (text_equal_nocase(name, "Clear Hash") && shell_resources_built) ttable_wipe();
+}
+
 void shell_setoption(const char* line) {
   const char* name_mark = std::strstr(line, "name ");
-  const char* value_mark = std::strstr(line, "value ");
-  if (name_mark == nullptr || value_mark == nullptr || name_mark >= value_mark) return;
+  if (name_mark == nullptr) return;
+  const char* value_mark = std::strstr(name_mark, "value ");
+  const char* name_start = name_mark + 5;
+  if (value_mark == nullptr) {
+    if (option_is_button(name_start)) option_press_button(name_start);
+    return;
+  }
+  if (name_mark >= value_mark) return;
 
   // The name ends one character before "value " (normally the separating blank).
-  const char* name_start = name_mark + 5;
   const char* name_end = value_mark - 1;
   size_t name_length = name_end > name_start ? static_cast<size_t>(name_end - name_start) : 0;
   char name[COMMAND_BUFFER_SIZE];
@@ -143,17 +169,23 @@ void shell_setoption(const char* line) {
   name[name_length] = '\0';
   const char* value = value_mark + 6;
 
+  if (option_is_button(name)) {
+    option_press_button(name);
+    return;
+  }
   if (!option_assign(name, value)) return;
 
   if (text_equal_nocase(name, "Bitbases Path") || text_equal_nocase(name, "Bitbases Cache Size")) {
     shell_load_bitbases();
   }
   // Before the table exists it is simply created later, at first use, from the new value.
-  if (shell_resources_built && text_equal_nocase(name, "Hash") && option_hash_megabytes() >= 4) {
-    ttable_destroy();
-    ttable_create();
-  }
-  if (text_equal_nocase(name, "Max threads")) {
+  // Afterwards a value below the minimum keeps the table there is.
+  if (shell_resources_built && text_equal_nocase(name, "Hash") && option_number("Hash") >= HASH_MEGABYTES_MIN)
+    ttable_create(option_hash_megabytes());
+  // Two names for one count: each shows the value either of them was last given.
+  const bool threads = text_equal_nocase(name, "Threads");
+  if (threads || text_equal_nocase(name, "Max threads")) {
+    option_assign(threads ? "Max threads" : "Threads", value);
     threads_configure();
     // A raised count needs its workers and caches before the next search.
     if (shell_resources_built) {

@@ -1,5 +1,7 @@
 // Search output: thread clocks and figures, the shared table of reported lines and every
 // info/bestmove line the search prints.
+#include "shell/output.h"
+
 #include <cinttypes>
 #include <cstring>
 #include <mutex>
@@ -7,9 +9,8 @@
 #include "board/board.h"
 #include "platform/platform.h"
 #include "search/records.h"
-#include "shell/shell.h"
-
-std::atomic<bool> search_unattended{false};
+#include "search/ttable.h"
+#include "shell/io.h"
 
 namespace {
 
@@ -28,33 +29,26 @@ double wall_elapsed(const ThreadClock& clock) {
   return clock.wall_total + ticks * 0.001;
 }
 
-uint64_t total_nodes() {
-  uint64_t sum = 0;
-  for (int t = 0; t < thread_count.load(std::memory_order_relaxed); t++)
-    sum += thread_search[t].nodes.load(std::memory_order_relaxed);
-  return sum;
-}
-
 double total_speed() {
   double sum = 0;
-  for (int t = 0; t < thread_count.load(std::memory_order_relaxed); t++)
+  for (int t = 0; t < search_settings.threads; t++)
     sum += thread_search[t].speed.load(std::memory_order_relaxed);
   return sum;
 }
 
 void print_row(int number, const OutputLine& row, int bound) {
   const char* bound_word = bound == TT_LOWER ? " lowerbound" : bound == TT_UPPER ? " upperbound" : "";
-  const char* kind = row.mate_moves != 0 ? "mate" : "cp";
+  const char* unit = row.mate_moves != 0 ? "mate" : "cp";
   int value = row.mate_moves != 0 ? row.mate_moves : row.score;
   uci_write_line("info multipv %d depth %d seldepth %d score %s %d%s time %.0f nodes %" PRId64 " pv %s",
-                 number, row.depth, row.sel_depth, kind, value, bound_word, row.time_ms,
+                 number, row.depth, row.sel_depth, unit, value, bound_word, row.time_ms,
                  static_cast<int64_t>(row.nodes), row.pv_text);
 }
 
 void print_statistics() {
   const ThreadSearch& main = thread_search[0];
   uci_write_line("info time %.0f nodes %" PRId64 " nps %.0f cpuload %.0f", main.elapsed.load() * 1000.0,
-                 static_cast<int64_t>(total_nodes()), total_speed(), main.cpu_load.load() * 1000.0);
+                 static_cast<int64_t>(search_total_nodes()), total_speed(), main.cpu_load.load() * 1000.0);
 }
 
 // Keeps the main thread's time-control flags in step with the score of every reported line.
@@ -107,11 +101,6 @@ int score_to_mate_moves(int score) {
   return 0;
 }
 
-void output_lock_init() {
-  // The lock is a constant-initialised std::mutex: nothing to build, and a second
-  // first-use pass cannot re-create it under a thread that holds it.
-}
-
 void lines_clear() {
   std::lock_guard<std::mutex> guard(output_lock);
   std::memset(output_lines, 0, sizeof(output_lines));
@@ -161,7 +150,7 @@ void lines_publish(int thread) {
 
     const int line_total = search_limits.extra_lines + 1;
     bool print = row.depth > 1 || (row.depth == 1 && line_index == line_total - 1);
-    if (print && !search_unattended.load(std::memory_order_relaxed)) {
+    if (print && !search_settings.unattended) {
       for (int r = 0; r < line_total && r < MAX_LINES; r++) {
         // A worker's deeper first line can arrive before the main thread has found the
         // later lines of this search: a row not found yet has nothing to show.
@@ -177,27 +166,27 @@ void report_current_move(int thread) {
   if (thread != 0) return;
   thread_stats_update(0);
   if (thread_search[0].elapsed.load(std::memory_order_relaxed) < 1) return;
-  if (search_unattended.load(std::memory_order_relaxed)) return;
+  if (search_settings.unattended) return;
   char text[8];
   move_write_text(root_states[0].current_move, text, sizeof(text));
   uci_write_line("info currmove %s currmovenumber %d", text, root_states[0].current_index + 1);
 }
 
 void report_iteration_start(int depth) {
-  if (search_unattended.load(std::memory_order_relaxed)) return;
+  if (search_settings.unattended) return;
   uci_write_line("info depth %d", depth);
 }
 
 void report_iteration_end(int depth) {
-  if (search_unattended.load(std::memory_order_relaxed)) return;
+  if (search_settings.unattended) return;
   const ThreadSearch& main = thread_search[0];
   uci_write_line("info depth %d seldepth %d time %.0f nodes %" PRId64 " nps %.0f", depth,
-                 main.sel_depth.load(), main.elapsed.load() * 1000.0, static_cast<int64_t>(total_nodes()),
-                 total_speed());
+                 main.sel_depth.load(), main.elapsed.load() * 1000.0,
+                 static_cast<int64_t>(search_total_nodes()), total_speed());
 }
 
 void report_hashfull() {
-  if (search_unattended.load(std::memory_order_relaxed)) return;
+  if (search_settings.unattended) return;
   uint32_t count = ttable_entry_count();
   double fill =
       count == 0 ? 0.0 : static_cast<double>(ttable_fill_count()) * 1000.0 / static_cast<double>(count);
@@ -211,14 +200,14 @@ void report_progress(int thread) {
   double elapsed = thread_search[0].elapsed.load(std::memory_order_relaxed);
   if (elapsed < slot.last_progress_time + 1) return;
   slot.last_progress_time = elapsed;
-  if (search_unattended.load(std::memory_order_relaxed)) return;
+  if (search_settings.unattended) return;
   print_statistics();
   report_hashfull();
 }
 
 int report_choose_thread() {
   int chosen = 0;
-  for (int t = 1; t < thread_count.load(std::memory_order_relaxed); t++) {
+  for (int t = 1; t < search_settings.threads; t++) {
     const ThreadLine& candidate = thread_lines[t][0];
     const ThreadLine& best = thread_lines[chosen][0];
     if (candidate.depth > best.depth || (candidate.depth == best.depth && candidate.score > best.score))

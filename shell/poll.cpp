@@ -1,6 +1,7 @@
 // The periodic check every search thread runs once per poll interval of its nodes.
 #include "platform/platform.h"
 #include "search/records.h"
+#include "shell/output.h"
 #include "shell/shell.h"
 
 namespace {
@@ -15,11 +16,17 @@ void poll_serve_input() {
   }
 }
 
+bool poll_nodes_reached() {
+  const uint64_t node_limit = search_limits.node_limit.load(std::memory_order_relaxed);
+  return node_limit > 0 && search_total_nodes() >= node_limit;
+}
+
 void poll_apply_limits() {
   RootState& root = root_states[0];
   if (search_limits.depth_capped.load(std::memory_order_relaxed) &&
       root.depth > search_limits.depth_cap.load(std::memory_order_relaxed))
     root.halt_requested = true;
+  if (poll_nodes_reached()) root.halt_requested = true;
   if (!search_limits.clock_limited.load(std::memory_order_relaxed)) return;
   double elapsed = thread_search[0].elapsed.load(std::memory_order_relaxed);
   if (elapsed >= search_limits.hard_time.load(std::memory_order_relaxed)) root.halt_requested = true;
@@ -35,11 +42,14 @@ void search_poll(int thread) {
   ThreadSlot& slot = thread_slots[thread];
   if (thread != 0) {
     if (slot.stop.load(std::memory_order_relaxed)) throw SearchAbort{};
+    // A worker ends on the node limit by itself: the main thread may be slow to notice.
+    if (poll_nodes_reached() && !search_limits.open_ended.load(std::memory_order_relaxed))
+      throw SearchAbort{};
     return;
   }
   report_progress(0);
   // Bench reads no input: its own "quit" must wait until it has finished.
-  if (!search_unattended.load(std::memory_order_relaxed)) poll_serve_input();
+  if (!search_settings.unattended) poll_serve_input();
   poll_apply_limits();
   if (!slot.abort_enabled.load(std::memory_order_relaxed)) return;
   if (slot.stop.load(std::memory_order_relaxed)) throw SearchAbort{};

@@ -126,6 +126,35 @@ TEST(BoardMovegen, EnPassantEvasionThatUncoversALineIsNotLegal) {
   EXPECT_EQ(legal_text("8/8/8/4k3/3Pp3/2B5/8/4K3 b - d3 0 1"), "e5f4 e5d5 e5f5 e5d6 e5e6 e5f6");
 }
 
+// An en-passant capture whose pawn lands between the king and a sliding checker blocks the
+// check (positions set up from text only). Counts agree with an independent generator.
+TEST(BoardMovegen, EnPassantCaptureThatBlocksACheck) {
+  struct Case {
+    const char* fen;
+    int legal;
+    const char* capture;  // "" when the block is not legal
+  };
+  const Case cases[] = {
+      {"b7/8/8/1Pp5/4K3/8/8/k7 w - c6 0 1", 6, "b5c6"},
+      {"7K/8/8/2N1k3/1pP5/8/1B6/3R1R2 b - c3 0 1", 1, "b4c3"},  // the only move
+      {"8/8/r3K3/2pP4/8/8/8/k7 w - c6 0 1", 7, "d5c6"},         // a rook on the rank
+      {"8/8/r3K3/2pP4/8/8/b7/k7 w - c6 0 1", 5, ""},            // the capturing pawn is pinned
+  };
+  for (const Case& c : cases) {
+    auto board = board_from(c.fen);
+    MoveList list;
+    movegen_legal(*board, list);
+    EXPECT_EQ(list.count, c.legal) << c.fen;
+    const std::string text = list_text(list);
+    if (*c.capture != '\0') {
+      EXPECT_NE(text.find(c.capture), std::string::npos) << c.fen << ": " << text;
+    }
+    CheckSet checks;
+    find_checkers(*board, checks);
+    EXPECT_TRUE(movegen_evasions(*board, list, checks, true, true)) << c.fen;
+  }
+}
+
 // ---- Brute-force cross-checks on random positions --------------------------------------
 
 bool leaves_king_safe(Board& board, Move move) {
@@ -201,7 +230,7 @@ void check_generators(Board& board) {
   ASSERT_EQ(list_sorted(parts), list_sorted(all));
   for (int i = 0; i < parts.count; ++i) {
     const Move move = parts.moves[i];
-    const bool is_noisy = board.cells[move_to(move)] != EMPTY || move_kind(move) == MOVE_FLAG_EN_PASSANT ||
+    const bool is_noisy = board.cells[move_to(move)] != EMPTY || move_flag(move) == MOVE_FLAG_EN_PASSANT ||
                           move_is_promotion(move);
     ASSERT_EQ(is_noisy, i < noisy) << move_text(move);
   }

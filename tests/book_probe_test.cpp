@@ -118,7 +118,10 @@ TEST_F(BookProbeTest, PicksTheMoveOfThePosition) {
       {"e8a8 for Black", CASTLES_BLACK, {"e8a8"}, {1}, "e8c8", true},
       {"e1g1 as a plain move also castles", CASTLES, {"e1g1"}, {1}, "e1g1", true},
       {"e1h1 with a rook on e1 is the rook move", ROOK_ON_E1, {"e1h1"}, {1}, "e1h1", false},
-      {"knight promotion played as queen", PROMOTION, {"b7b8n"}, {1}, "b7b8q", false},
+      {"knight promotion", PROMOTION, {"b7b8n"}, {1}, "b7b8n", false},
+      {"bishop promotion", PROMOTION, {"b7b8b"}, {1}, "b7b8b", false},
+      {"rook promotion", PROMOTION, {"b7b8r"}, {1}, "b7b8r", false},
+      {"queen promotion", PROMOTION, {"b7b8q"}, {1}, "b7b8q", false},
       {"promotion without piece bits", PROMOTION, {"b7b8"}, {1}, "b7b8q", false},
   };
   for (const PickCase& c : cases) {
@@ -127,7 +130,7 @@ TEST_F(BookProbeTest, PicksTheMoveOfThePosition) {
     std::vector<RawEntry> entries = {{key - 1, book_move("a2a3"), 9}, {key + 1, book_move("a2a3"), 9}};
     for (size_t i = 0; i < c.moves.size(); i++) entries.push_back({key, book_move(c.moves[i]), c.weights[i]});
     write_book(entries);
-    book_open();
+    shell_open_book();
     Move move = pick(c.fen);
     EXPECT_EQ(move_text(move), c.expected);
     if (move != MOVE_NONE) {
@@ -138,7 +141,7 @@ TEST_F(BookProbeTest, PicksTheMoveOfThePosition) {
 
 TEST_F(BookProbeTest, PositionWithoutEntriesHasNoMove) {
   write_book({{key_of_fen(AFTER_E4), book_move("e7e5"), 3}});
-  book_open();
+  shell_open_book();
   EXPECT_EQ(pick(START), MOVE_NONE);
   EXPECT_EQ(move_text(pick(AFTER_E4)), "e7e5");
 }
@@ -154,7 +157,7 @@ TEST_F(BookProbeTest, FindsTheFirstEntryOfEveryKey) {
   entries.push_back({0, 1, 1});
   entries.push_back({~0ULL, 2, 1});
   write_book(entries);
-  book_open();
+  shell_open_book();
   std::stable_sort(entries.begin(), entries.end(),
                    [](const RawEntry& a, const RawEntry& b) { return a.key < b.key; });
   ASSERT_EQ(book_entry_count(), entries.size());
@@ -175,7 +178,7 @@ TEST_F(BookProbeTest, FindsTheFirstEntryOfEveryKey) {
 
 TEST_F(BookProbeTest, WeightedChoiceFollowsTheWeights) {
   write_book({{key_of_fen(START), book_move("d2d4"), 1}, {key_of_fen(START), book_move("e2e4"), 3}});
-  book_open();
+  shell_open_book();
   std::srand(20240601);
   int first = 0, second = 0;
   for (int draw = 0; draw < 4000; draw++) {
@@ -209,7 +212,7 @@ TEST_F(BookProbeTest, OddFilesNeverBreakTheReader) {
     std::vector<RawEntry> entries;
     for (int i = 0; i < c.entries; i++) entries.push_back({key_of_fen(START), book_move("e2e4"), 1});
     write_book(entries, c.tail);
-    book_open();
+    shell_open_book();
     EXPECT_EQ(book_entry_count(), c.count);
     EXPECT_EQ(move_text(pick(START)), c.expected);
   }
@@ -219,28 +222,28 @@ TEST_F(BookProbeTest, NoBookWhenOffMissingOrNotAFile) {
   write_book({{key_of_fen(START), book_move("e2e4"), 1}});
 
   option_assign("OwnBook", "false");
-  book_open();
+  shell_open_book();
   EXPECT_EQ(book_entry_count(), 0u);
   EXPECT_EQ(pick(START), MOVE_NONE);
 
   // Turning the option off closes a book that was open.
   option_assign("OwnBook", "true");
-  book_open();
+  shell_open_book();
   EXPECT_EQ(book_entry_count(), 1u);
   option_assign("OwnBook", "false");
-  book_open();
+  shell_open_book();
   EXPECT_EQ(pick(START), MOVE_NONE);
 
   option_assign("OwnBook", "true");
   option_assign("BookFile", (path_ + ".missing").c_str());
   testing::internal::CaptureStderr();
-  book_open();
+  shell_open_book();
   EXPECT_EQ(pick(START), MOVE_NONE);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
   // A directory opens for reading on some systems but holds no entries.
   option_assign("BookFile", std::filesystem::temp_directory_path().string().c_str());
-  book_open();
+  shell_open_book();
   EXPECT_EQ(book_entry_count(), 0u);
   EXPECT_EQ(pick(START), MOVE_NONE);
 }
@@ -254,7 +257,7 @@ TEST_F(BookProbeTest, FileCutShortAfterOpeningIsFatal) {
   write_book(entries);
   EXPECT_EXIT(
       {
-        book_open();
+        shell_open_book();
         std::filesystem::resize_file(path_, (COUNT - 1) * BOOK_ENTRY_SIZE + 4);
         book_find_first(COUNT);  // the last entry, now cut short
       },

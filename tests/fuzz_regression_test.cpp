@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "search/records.h"
+#include "shell/go.h"
 
 namespace {
 
@@ -53,14 +53,14 @@ TEST(FuzzRegressionTest, HugeMateDistanceCapsTheDepthWithoutOverflow) {
     GoParams params;
     go_params_read(line, params);
     GoLimits limits;
-    go_limits_compute(params, WHITE, 0, 0, limits);
+    go_limits_compute(params, WHITE, GoOptions{0, 0, 1000}, limits);
     EXPECT_TRUE(limits.depth_capped) << line;
     EXPECT_EQ(limits.depth_cap, INT_MAX) << line;
   }
   GoParams params;
   go_params_read("go mate 1073741823", params);
   GoLimits limits;
-  go_limits_compute(params, WHITE, 0, 0, limits);
+  go_limits_compute(params, WHITE, GoOptions{0, 0, 1000}, limits);
   EXPECT_EQ(limits.depth_cap, 2147483645);
 
   const EngineRun run = engine_run(

@@ -1,7 +1,7 @@
 // The go command's parameters and the time and depth limits computed from them.
 #include <gtest/gtest.h>
 
-#include "search/records.h"
+#include "shell/go.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ TEST(GoLimits, TimeAndDepthFromCommandAndOptions) {
     GoParams params;
     go_params_read(c.line, params);
     GoLimits limits;
-    go_limits_compute(params, c.side, c.search_time_option, c.search_depth_option, limits);
+    go_limits_compute(params, c.side, GoOptions{c.search_time_option, c.search_depth_option, 1000}, limits);
     EXPECT_EQ(limits.clock_limited, c.clock_limited);
     EXPECT_NEAR(limits.soft_time, c.soft_time, 1e-9);
     EXPECT_NEAR(limits.hard_time, c.hard_time, 1e-9);
@@ -72,6 +72,52 @@ TEST(GoLimits, TimeAndDepthFromCommandAndOptions) {
       EXPECT_EQ(limits.depth_cap, c.depth_cap);
     }
     EXPECT_EQ(limits.open_ended, c.open_ended);
+  }
+}
+
+// The clock's reserve is the Move Overhead; the default of 1000 ms is the table above.
+TEST(GoLimits, MoveOverheadIsTheClockReserve) {
+  const struct {
+    const char* line;
+    int overhead_ms;
+    double soft_time, hard_time;
+  } cases[] = {
+      {"go wtime 1000", 50, 0.9 / 30, 0.45},
+      {"go wtime 1000 winc 10", 30, 1.21 / 30, 0.605},
+      {"go wtime 2000 winc 20", 0, 2.48 / 30, 1.24},
+      {"go wtime 4000", 5000, 0, 0},
+      {"go wtime 1053", 1000, 0.00035 / 30, 0.00035 / 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    GoParams params;
+    go_params_read(c.line, params);
+    GoLimits limits;
+    go_limits_compute(params, WHITE, GoOptions{0, 0, c.overhead_ms}, limits);
+    EXPECT_TRUE(limits.clock_limited);
+    EXPECT_NEAR(limits.soft_time, c.soft_time, 1e-9);
+    EXPECT_NEAR(limits.hard_time, c.hard_time, 1e-9);
+  }
+}
+
+TEST(GoLimits, NodeLimitOnlyAboveZero) {
+  const struct {
+    const char* line;
+    uint64_t node_limit;
+  } cases[] = {
+      {"go nodes 99", 99},
+      {"go nodes 1", 1},
+      {"go nodes 0", 0},
+      {"go nodes -5", 0},
+      {"go nodes 99999999999 depth 3", 99999999999ULL},
+      {"go depth 3", 0},
+  };
+  for (const auto& c : cases) {
+    GoParams params;
+    go_params_read(c.line, params);
+    GoLimits limits;
+    go_limits_compute(params, WHITE, GoOptions{0, 0, 1000}, limits);
+    EXPECT_EQ(limits.node_limit, c.node_limit) << c.line;
   }
 }
 

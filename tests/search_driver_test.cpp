@@ -7,7 +7,10 @@
 #include "board/board.h"
 #include "eval/eval.h"
 #include "search/records.h"
+#include "search/rules.h"
 #include "search/search.h"
+#include "shell/go.h"
+#include "shell/output.h"
 #include "shell/shell.h"
 
 namespace {
@@ -22,8 +25,6 @@ void engine_ready() {
   thread_count = 1;
   shell_first_use_init();
   option_assign("OwnBook", "false");
-  // No interface: nothing is printed and standard input is never read.
-  search_unattended = true;
 }
 
 void search_to_depth(const char* fen, int depth) {
@@ -31,7 +32,10 @@ void search_to_depth(const char* fen, int depth) {
   driver_clear_search_state();
   search_limits.depth_capped = true;
   search_limits.depth_cap = depth;
-  driver_run_search();
+  // No interface: nothing is printed and standard input is never read.
+  SearchSettings settings = shell_search_settings();
+  settings.unattended = true;
+  driver_run_search(current_board, settings);
 }
 
 bool move_is_legal_here(Move move) {
@@ -89,7 +93,7 @@ TEST(SearchOutput, LaterLinesAreStoredInScoreOrder) {
 
 TEST(SearchOutput, BestMoveFromDeepestThreadThenScoreThenLowestNumber) {
   engine_ready();
-  thread_count = 4;
+  search_settings.threads = 4;
   driver_clear_search_state();
   const int lines[4][2] = {{6, 30}, {7, -10}, {7, 20}, {7, 20}};  // depth, score per thread
   for (int t = 0; t < 4; t++) {
@@ -102,11 +106,11 @@ TEST(SearchOutput, BestMoveFromDeepestThreadThenScoreThenLowestNumber) {
   thread_lines[0][0].depth = 8;
   EXPECT_EQ(report_choose_thread(), 0);
   // A worker stopped before its first report has depth 0 and is never chosen.
-  thread_count = 2;
+  search_settings.threads = 2;
   driver_clear_search_state();
   thread_lines[0][0].depth = 1;
   EXPECT_EQ(report_choose_thread(), 0);
-  thread_count = 1;
+  search_settings.threads = 1;
 }
 
 // ---- Root list ---------------------------------------------------------------------------------
@@ -170,13 +174,14 @@ TEST(SearchRoot, ExtensionRules) {
 TEST(SearchDriver, SingleThreadSearchIsDeterministic) {
   engine_ready();
   thread_count = 1;
-  uint64_t first = bench_search_position(MIDDLEGAME, 6);
+  uint64_t first = bench_search_position(MIDDLEGAME, 6, false);
   Move first_move = thread_lines[0][0].move;
-  uint64_t second = bench_search_position(MIDDLEGAME, 6);
+  uint64_t second = bench_search_position(MIDDLEGAME, 6, false);
   EXPECT_GT(first, 1000u);
   EXPECT_EQ(first, second);
   EXPECT_EQ(thread_lines[0][0].move, first_move);
   EXPECT_EQ(thread_lines[0][0].depth, 6);
+  board_from_fen(current_board, MIDDLEGAME);
   EXPECT_TRUE(move_is_legal_here(first_move));
 }
 

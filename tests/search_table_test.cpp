@@ -40,30 +40,25 @@ TEST(TableSizing, EntriesForHashValues) {
     int megabytes;
     uint32_t range;
   } cases[] = {
-      {4, 262144},      {5, 262144},      {8, 524288},    {0, 1048576},
-      {3, 1048576},     {16, 1048576},    {100, 4194304}, {1024, 67108864},
-      {1500, 67108864}, {2047, 67108864}, {-1, 67108864}, {1 << 30, 67108864},
+      {4, 262144},    {5, 262144},      {8, 524288},      {16, 1048576},
+      {100, 4194304}, {1023, 33554432}, {1024, 67108864},
   };
   for (const auto& c : cases) EXPECT_EQ(ttable_index_range(c.megabytes), c.range) << c.megabytes << " MB";
 }
 
-TEST(TableSizing, CreateReadsHashAndAddsOverflowEntries) {
+TEST(TableSizing, CreateAddsOverflowEntriesAndKeepsItsSize) {
   search_tables_ready();
-  option_assign("Hash", "8");
-  ttable_create();
+  ttable_create(8);
   EXPECT_EQ(ttable_entry_count(), 524288u + 3);
-  option_assign("Hash", "2");  // too small: sized as 16
-  ttable_create();
-  EXPECT_EQ(ttable_entry_count(), 1048576u + 3);
-  option_assign("Hash", "4");
-  ttable_create();
+  EXPECT_EQ(ttable_megabytes(), 8);
+  ttable_create(4);
   EXPECT_EQ(ttable_entry_count(), 262144u + 3);
+  EXPECT_EQ(ttable_megabytes(), 4);
   EXPECT_EQ(ttable_fill_count(), 0u);
-  option_assign("Hash", "16");
 }
 
 TEST_F(TableTest, LookupMatchesBothKeyHalves) {
-  ttable_save(key_in(LOW, 7), M1, 5, TT_EXACT, -123);
+  ttable_save(key_in(LOW, 7), M1, 5, TT_EXACT, -123, 0);
   const TableHit hit = hit_of(key_in(LOW, 7));
   EXPECT_EQ(hit.move, M1);
   EXPECT_EQ(hit.depth, 5);
@@ -75,8 +70,8 @@ TEST_F(TableTest, LookupMatchesBothKeyHalves) {
 
 TEST_F(TableTest, BucketAtTheLastIndexUsesTheOverflowEntries) {
   const uint32_t last = ttable_entry_count() - 4;  // the mask: every index bit set
-  for (uint32_t high = 1; high <= 4; ++high) ttable_save(key_in(last, high), M1, 3, TT_LOWER, 0);
-  for (uint32_t high = 1; high <= 4; ++high) ttable_save(key_in(0, high), M2, 3, TT_LOWER, 0);
+  for (uint32_t high = 1; high <= 4; ++high) ttable_save(key_in(last, high), M1, 3, TT_LOWER, 0, 0);
+  for (uint32_t high = 1; high <= 4; ++high) ttable_save(key_in(0, high), M2, 3, TT_LOWER, 0, 0);
   for (uint32_t high = 1; high <= 4; ++high) {
     EXPECT_EQ(hit_of(key_in(last, high)).move, M1);
     EXPECT_EQ(hit_of(key_in(0, high)).move, M2);
@@ -87,8 +82,8 @@ TEST_F(TableTest, BucketAtTheLastIndexUsesTheOverflowEntries) {
 int replaced_among(const int depths[4], const int bounds[4]) {
   ttable_wipe();
   ttable_next_stamp();
-  for (uint32_t i = 0; i < 4; ++i) ttable_save(key_in(LOW, i + 1), M1, depths[i], bounds[i], 0);
-  ttable_save(key_in(LOW, 99), M2, 1, TT_EXACT, 0);
+  for (uint32_t i = 0; i < 4; ++i) ttable_save(key_in(LOW, i + 1), M1, depths[i], bounds[i], 0, 0);
+  ttable_save(key_in(LOW, 99), M2, 1, TT_EXACT, 0, 0);
   int gone = -1;
   for (uint32_t i = 0; i < 4; ++i)
     if (!present(key_in(LOW, i + 1))) gone = static_cast<int>(i);
@@ -110,10 +105,10 @@ TEST_F(TableTest, ReplacementOrderWithinTheCurrentSearch) {
 }
 
 TEST_F(TableTest, OlderSearchIsReplacedFirstWhateverItsDepth) {
-  ttable_save(key_in(LOW, 1), M1, 60, TT_EXACT, 0);
+  ttable_save(key_in(LOW, 1), M1, 60, TT_EXACT, 0, 0);
   ttable_next_stamp();
-  for (uint32_t high = 2; high <= 4; ++high) ttable_save(key_in(LOW, high), M1, 1, TT_NONE, 0);
-  ttable_save(key_in(LOW, 5), M2, 1, TT_NONE, 0);
+  for (uint32_t high = 2; high <= 4; ++high) ttable_save(key_in(LOW, high), M1, 1, TT_NONE, 0, 0);
+  ttable_save(key_in(LOW, 5), M2, 1, TT_NONE, 0, 0);
   EXPECT_FALSE(present(key_in(LOW, 1)));
   for (uint32_t high = 2; high <= 5; ++high) EXPECT_TRUE(present(key_in(LOW, high)));
   EXPECT_EQ(ttable_fill_count(), 4u);
@@ -121,8 +116,8 @@ TEST_F(TableTest, OlderSearchIsReplacedFirstWhateverItsDepth) {
 
 TEST_F(TableTest, DeeperEntryKeepsItsResult) {
   const uint64_t key = key_in(LOW, 3);
-  ttable_save(key, M1, 10, TT_EXACT, 50);
-  ttable_save(key, M2, 5, TT_UPPER, -20);
+  ttable_save(key, M1, 10, TT_EXACT, 50, 0);
+  ttable_save(key, M2, 5, TT_UPPER, -20, 0);
   TableHit hit = hit_of(key);
   EXPECT_EQ(hit.move, M1);
   EXPECT_EQ(hit.depth, 10);
@@ -132,9 +127,9 @@ TEST_F(TableTest, DeeperEntryKeepsItsResult) {
 
   // Without a move of its own it takes the shallower save's move, and an old stamp counts.
   const uint64_t bare = key_in(LOW, 4);
-  ttable_save(bare, MOVE_NONE, 10, TT_LOWER, 70);
+  ttable_save(bare, MOVE_NONE, 10, TT_LOWER, 70, 0);
   ttable_next_stamp();
-  ttable_save(bare, M3, 2, TT_UPPER, 0);
+  ttable_save(bare, M3, 2, TT_UPPER, 0, 0);
   hit = hit_of(bare);
   EXPECT_EQ(hit.move, M3);
   EXPECT_EQ(hit.depth, 10);
@@ -145,13 +140,13 @@ TEST_F(TableTest, DeeperEntryKeepsItsResult) {
 
 TEST_F(TableTest, EqualDepthOverwritesAndNoMoveKeepsTheOldOne) {
   const uint64_t key = key_in(LOW, 5);
-  ttable_save(key, M1, 6, TT_LOWER, 300);
-  ttable_save(key, M2, 6, TT_UPPER, -40);
+  ttable_save(key, M1, 6, TT_LOWER, 300, 0);
+  ttable_save(key, M2, 6, TT_UPPER, -40, 0);
   TableHit hit = hit_of(key);
   EXPECT_EQ(hit.move, M2);
   EXPECT_EQ(hit.bound, TT_UPPER);
   EXPECT_EQ(hit.score, -40);
-  ttable_save(key, MOVE_NONE, 7, TT_EXACT, 12);
+  ttable_save(key, MOVE_NONE, 7, TT_EXACT, 12, 0);
   hit = hit_of(key);
   EXPECT_EQ(hit.move, M2);
   EXPECT_EQ(hit.depth, 7);
@@ -161,28 +156,28 @@ TEST_F(TableTest, EqualDepthOverwritesAndNoMoveKeepsTheOldOne) {
 
 TEST_F(TableTest, StampsWrapAfterSixteenSearches) {
   const uint64_t key = key_in(LOW, 6);
-  ttable_save(key, M1, 4, TT_EXACT, 0);
+  ttable_save(key, M1, 4, TT_EXACT, 0, 0);
   EXPECT_EQ(ttable_fill_count(), 1u);
   for (int i = 0; i < 15; ++i) ttable_next_stamp();
   EXPECT_EQ(ttable_fill_count(), 0u);
-  ttable_save(key, M1, 4, TT_EXACT, 0);  // written 15 searches ago: old, counted again
+  ttable_save(key, M1, 4, TT_EXACT, 0, 0);  // written 15 searches ago: old, counted again
   EXPECT_EQ(ttable_fill_count(), 1u);
   for (int i = 0; i < 16; ++i) ttable_next_stamp();
-  ttable_save(key, M2, 4, TT_EXACT, 0);  // written 16 searches ago: current
+  ttable_save(key, M2, 4, TT_EXACT, 0, 0);  // written 16 searches ago: current
   EXPECT_EQ(ttable_fill_count(), 0u);
 
   // For replacement it has age 0 too: a current shallow entry goes before it.
   const uint32_t low = LOW + 1;
   ttable_set_stamp(3);
-  ttable_save(key_in(low, 20), M1, 30, TT_EXACT, 0);
+  ttable_save(key_in(low, 20), M1, 30, TT_EXACT, 0, 0);
   for (int i = 0; i < 16; ++i) ttable_next_stamp();
-  for (uint32_t high = 21; high <= 24; ++high) ttable_save(key_in(low, high), M1, 2, TT_EXACT, 0);
+  for (uint32_t high = 21; high <= 24; ++high) ttable_save(key_in(low, high), M1, 2, TT_EXACT, 0, 0);
   EXPECT_TRUE(present(key_in(low, 20)));
   EXPECT_FALSE(present(key_in(low, 21)));
 }
 
 TEST_F(TableTest, WipeEmptiesAndResetsTheCount) {
-  ttable_save(key_in(LOW, 1), M1, 4, TT_EXACT, 0);
+  ttable_save(key_in(LOW, 1), M1, 4, TT_EXACT, 0, 0);
   ttable_save(key_in(LOW, 2), M1, 4, TT_EXACT, 0, 5);  // counted in thread 5's slot
   EXPECT_EQ(ttable_fill_count(), 2u);
   ttable_wipe();
@@ -204,7 +199,7 @@ TEST_F(TableTest, LineIsSavedUnderEachPositionAndTheBoardComesBack) {
   line[3] = MOVE_NONE;
 
   const Board before = board;
-  ttable_save_line(line, board);
+  ttable_save_line(line, board, 0);
   EXPECT_EQ(board.key_full, before.key_full);
   EXPECT_EQ(board.key_top, before.key_top);
   EXPECT_TRUE(board_is_ok(board));
@@ -229,10 +224,10 @@ TEST_F(TableTest, LineSaveNeverOverridesResults) {
   Board after = board;
   play_moves(after, "e2e4");
   const Move e5 = move_of(after, "e7e5");
-  ttable_save(board.key_full, MOVE_NONE, 7, TT_LOWER, 35);
-  ttable_save(after.key_full, M1, 6, TT_UPPER, -10);
+  ttable_save(board.key_full, MOVE_NONE, 7, TT_LOWER, 35, 0);
+  ttable_save(after.key_full, M1, 6, TT_UPPER, -10, 0);
   const Move line[] = {e4, e5, MOVE_NONE};
-  ttable_save_line(line, board);
+  ttable_save_line(line, board, 0);
 
   TableHit hit = hit_of(board.key_full);
   EXPECT_EQ(hit.move, e4);  // had no move: receives it
@@ -249,8 +244,8 @@ TEST_F(TableTest, EmptyOrNullLineWritesNothing) {
   Board board = board_at(START_FEN);
   const Move empty[] = {MOVE_NONE};
   const Move null_first[] = {MOVE_NULL, move_of(board, "e2e4"), MOVE_NONE};
-  ttable_save_line(empty, board);
-  ttable_save_line(null_first, board);
+  ttable_save_line(empty, board, 0);
+  ttable_save_line(null_first, board, 0);
   EXPECT_EQ(ttable_fill_count(), 0u);
   EXPECT_FALSE(present(board.key_full));
 }

@@ -10,6 +10,7 @@
 #include "eval/pst.h"
 #include "search/records.h"
 #include "search/search.h"
+#include "search/ttable.h"
 #include "shell/shell.h"
 
 inline void search_tables_ready() {
@@ -22,9 +23,7 @@ inline void search_tables_ready() {
   eval_caches_init(1);
   pst_build();
   piece_tables_init();
-  option_assign("Hash", "4");
-  ttable_create();
-  option_assign("Hash", "16");
+  ttable_create(4);
 }
 
 // Thread 0 as a search of the given iteration depth would find it, never polled.

@@ -2,6 +2,7 @@
 // draws and mates by rule, the table at a node, the check test and the per-move rules.
 #include <gtest/gtest.h>
 
+#include "search/rules.h"
 #include "search/tree.h"
 #include "search_tree_support.h"
 
@@ -153,7 +154,7 @@ TEST_F(TreeTest, HeightLimitReturnsTheStaticScoreEvenInCheck) {
 
 TEST_F(TreeTest, TableBoundsCutOnlyOffThePv) {
   Board board = board_at(START_FEN);
-  ttable_save(board.key_full, move_of(board, "e2e4"), 10, TT_EXACT, 123);
+  ttable_save(board.key_full, move_of(board, "e2e4"), 10, TT_EXACT, 123, 0);
   EXPECT_EQ(full_width(board, -1000, 1000, 3, 1, 1), 123);
   EXPECT_EQ(nodes(), 1u);
   full_width(board, -1000, 1000, 2, 1, 0);
@@ -162,11 +163,11 @@ TEST_F(TreeTest, TableBoundsCutOnlyOffThePv) {
   // A stored mate against the side to move is an upper bound at any depth; a decided
   // endgame score of too little depth is not.
   search_thread_ready();
-  ttable_save(board.key_full, MOVE_NONE, 1, TT_UPPER, -29990);
+  ttable_save(board.key_full, MOVE_NONE, 1, TT_UPPER, -29990, 0);
   EXPECT_EQ(full_width(board, -29000, -28999, 3, 2, 1), -29988);
   EXPECT_EQ(nodes(), 1u);
   search_thread_ready();
-  ttable_save(board.key_full, MOVE_NONE, 1, TT_LOWER, 5000);
+  ttable_save(board.key_full, MOVE_NONE, 1, TT_LOWER, 5000, 0);
   full_width(board, 100, 101, 2, 2, 1);
   EXPECT_GT(nodes(), 1u);
 }

@@ -83,9 +83,11 @@ TEST_F(OptionsTest, ClampedReaders) {
   };
   const Case cases[] = {
       {"Hash", "64", option_hash_megabytes, 64},
-      {"Hash", "2", option_hash_megabytes, 2},  // the table's own rule sizes 0..3
-      {"Hash", "0", option_hash_megabytes, 0},
-      {"Hash", "-1", option_hash_megabytes, 1024},
+      {"Hash", "4", option_hash_megabytes, 4},
+      {"Hash", "3", option_hash_megabytes, 16},  // below the minimum, negative included: the default
+      {"Hash", "0", option_hash_megabytes, 16},
+      {"Hash", "-1", option_hash_megabytes, 16},
+      {"Hash", "-5000", option_hash_megabytes, 16},
       {"Hash", "1025", option_hash_megabytes, 1024},
       {"Hash", "99999999999", option_hash_megabytes, 1024},
       {"MultiPV", "0", option_multipv, 1},

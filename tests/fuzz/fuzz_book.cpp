@@ -55,7 +55,7 @@ void write_book(const uint8_t* data, size_t size) {
 }
 
 void probe_book(const uint8_t* data, size_t size) {
-  book_open();
+  shell_open_book();
   const uint64_t count = size / BOOK_ENTRY_SIZE;
   if (book_entry_count() != count)
     fuzz_fail("book of %zu bytes counts %llu entries\n", size, (unsigned long long)book_entry_count());

@@ -37,6 +37,7 @@
 #include "platform/platform.h"
 #include "search/records.h"
 #include "search/search.h"
+#include "search/ttable.h"
 #include "shell/shell.h"
 
 namespace {
@@ -177,7 +178,7 @@ void session_reset() {
   option_table_reset();
   option_assign("BookFile", book_path.c_str());
   threads_configure();
-  if (table_resized && shell_resources_built) ttable_create();
+  if (table_resized && shell_resources_built) ttable_create(option_hash_megabytes());
   table_resized = false;
   engine_initialised = false;
   search_running = false;
@@ -215,15 +216,16 @@ void session_stop_workers() {
   std::type_identity_t<__VA_ARGS__> wrap_##name __asm__("__wrap_" mangled);                           \
   [[gnu::used]] static const std::add_pointer_t<__VA_ARGS__> keep_real_##name = real_##name
 
-FUZZ_WRAP(driver_run_search, "_Z17driver_run_searchv", void());
+FUZZ_WRAP(driver_run_search, "_Z17driver_run_searchRK5BoardRK14SearchSettings",
+          void(const Board&, const SearchSettings&));
 FUZZ_WRAP(option_hash_megabytes, "_Z21option_hash_megabytesv", int());
-FUZZ_WRAP(ttable_create, "_Z13ttable_createv", void());
+FUZZ_WRAP(ttable_create, "_Z13ttable_createi", void(int));
 FUZZ_WRAP(platform_processor_count, "_Z24platform_processor_countv", int());
 FUZZ_WRAP(perft_divide, "_Z12perft_divideR5Boardi", uint64_t(Board&, int));
-FUZZ_WRAP(bench_run, "_Z9bench_runv", void());
+FUZZ_WRAP(bench_run, "_Z9bench_runb", void(bool));
 FUZZ_WRAP(workers_release_for_quit, "_Z24workers_release_for_quitv", void());
 
-void wrap_driver_run_search() {
+void wrap_driver_run_search(const Board& root, const SearchSettings& settings) {
   if (!search_limits.depth_capped || search_limits.depth_cap > FUZZ_DEPTH_MAX) {
     search_limits.depth_capped = true;
     search_limits.depth_cap = FUZZ_DEPTH_MAX;
@@ -234,7 +236,7 @@ void wrap_driver_run_search() {
   }
   if (search_limits.soft_time > FUZZ_TIME_MAX) search_limits.soft_time = FUZZ_TIME_MAX;
   search_in_progress = true;
-  real_driver_run_search();
+  real_driver_run_search(root, settings);
   search_in_progress = false;
 }
 
@@ -243,9 +245,9 @@ int wrap_option_hash_megabytes() {
   return megabytes > FUZZ_HASH_MEGABYTES_MAX ? FUZZ_HASH_MEGABYTES_MAX : megabytes;
 }
 
-void wrap_ttable_create() {
+void wrap_ttable_create(int megabytes) {
   table_resized = true;
-  real_ttable_create();
+  real_ttable_create(megabytes);
 }
 
 int wrap_platform_processor_count() { return fuzz_processors; }
@@ -254,7 +256,7 @@ uint64_t wrap_perft_divide(Board& board, int depth) {
   return real_perft_divide(board, depth < FUZZ_PERFT_DEPTH_MAX ? depth : FUZZ_PERFT_DEPTH_MAX);
 }
 
-void wrap_bench_run() {}
+void wrap_bench_run(bool) {}
 
 void wrap_workers_release_for_quit() {}
 

@@ -33,6 +33,30 @@ class HashAllocationTest(harness.EngineTestCase):
                 self.assertEqual(engine.stderr(), "my_malloc(): malloc(): Cannot allocate memory\n")
 
 
+    def test_hash_below_minimum_after_first_use_keeps_the_table(self):
+        # Under the limit a 1024 MB table is fatal: a value that sized one would end the engine.
+        for value in ("-1", "-5000", "0", "3"):
+            with self.subTest(value=value):
+                engine = self.limited_engine()
+                engine.send("setoption name Max threads value 1")
+                engine.sync()
+                engine.send(f"setoption name Hash value {value}")
+                engine.send("position startpos")
+                engine.send("go depth 3")
+                engine.expect(BESTMOVE.pattern)
+                self.assertEqual(engine.quit(), 0)
+
+    def test_hash_above_maximum_sizes_the_largest_table(self):
+        engine = self.limited_engine()
+        engine.send("setoption name Max threads value 1")
+        engine.sync()
+        engine.send("setoption name Hash value 5000")
+        engine.send("isready")
+        self.assertEqual(engine.remaining_output(), [])
+        self.assertEqual(engine.wait(), 1)
+        self.assertEqual(engine.stderr(), "my_malloc(): malloc(): Cannot allocate memory\n")
+
+
 class NewGameThenGoTest(harness.EngineTestCase):
     CLOCK_MS = 2000
 

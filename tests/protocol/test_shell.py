@@ -18,6 +18,9 @@ UCI_LISTING = [
     "option name Bitbases Path type string default c:/egbb/",
     "option name Bitbases Cache Size type spin default 16 min 16 max 1024",
     "option name MultiPV type spin default 1 min 1 max 10",
+    "option name Move Overhead type spin default 1000 min 0 max 5000",
+    "option name Clear Hash type button",
+    "option name Threads type spin default 16 min 1 max 16",
     "uciok",
 ]
 
@@ -75,6 +78,14 @@ class StartupTest(harness.EngineTestCase):
         self.assertEqual(listing_line(engine, "Hash"), "option name Hash type spin default 16 min 4 max 1024")
         engine.send("go depth 2")
         engine.expect(r"^bestmove ")
+        self.assertEqual(engine.quit(), 0)
+
+    def test_perft_outside_its_depths_is_ignored(self):
+        engine = self.start_engine()
+        for command in ["perft 0", "perft -1", "perft 64", "perft x"]:
+            with self.subTest(command=command):
+                engine.send(command)
+                self.assertEqual(engine.sync(), [])
         self.assertEqual(engine.quit(), 0)
 
     def test_quit_during_the_startup_search(self):
