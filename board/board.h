@@ -49,6 +49,11 @@ inline int sliders_of_step(int step) { return sliders_of_step_table[step + 17]; 
 inline int square_distance(Square a, Square b) { return square_distance_table[b - a + DELTA_OFFSET]; }
 inline Square move_from(Move m) { return square_of_index[move_from_index(m)]; }
 inline Square move_to(Move m) { return square_of_index[move_to_index(m)]; }
+// The man a move takes where it lands: none for castling, whose destination holds the own
+// rook in Chess960 (en passant takes its pawn from another square).
+inline int move_victim(const Board& board, Move m) {
+  return move_is_castle(m) ? EMPTY : board.cells[move_to(m)];
+}
 
 // The four builders are called once each by start-up, in its own order.
 void board_tables_init_squares();
@@ -62,11 +67,13 @@ void castle_key_init();
 // ---- FEN, position command and move text ----------------------------------------
 extern const char START_FEN[];
 
-void board_from_fen(Board& board, const char* text);  // fatal on malformed text
-void board_init_list(Board& board);                   // fatal on an impossible position
+// Fatal on malformed text. With chess960 the castling field's K, Q, k, q name the
+// outermost rook of the wing, and castling moves are written as the king taking its rook.
+void board_from_fen(Board& board, const char* text, bool chess960 = false);
+void board_init_list(Board& board);  // fatal on an impossible position
 // Replaces board from a whole "position ..." line. A move text that does not
 // convert, or a move that is not legal, ends the move list there.
-void position_command(Board& board, const char* line);
+void position_command(Board& board, const char* line, bool chess960 = false);
 Square text_to_square(const char* text);
 Move text_to_move(const char* text, const Board& board);
 bool move_write_text(Move move, char* buffer, size_t size);

@@ -59,10 +59,13 @@ static void collect_attackers(const Board& board, int side, Square target, Attac
 
 int exchange_eval(const Board& board, Move move) {
   const Square from = move_from(move);
-  const Square to = move_to(move);
   const int me = piece_colour(board.cells[from]);
   const int op = me ^ 1;
   const int flag = move_flag(move);
+  // Castling is judged on the king's destination (in Chess960 the move names the rook).
+  const bool castle = flag == MOVE_FLAG_CASTLE;
+  const Square to =
+      castle ? castle_king_destination(castle_right_of(board, me, move_to(move))) : move_to(move);
   const int mover = flag == MOVE_FLAG_PROMOTION ? move_promotion_piece(move) : board.cells[from];
   int value = piece_value[mover];
 
@@ -71,7 +74,7 @@ int exchange_eval(const Board& board, Move move) {
   lists[1].count = 0;
   add_xray_behind(to, board, lists, from);
 
-  int gain = piece_value[board.cells[to]];
+  int gain = castle ? 0 : piece_value[board.cells[to]];
   if (flag == MOVE_FLAG_PROMOTION) gain += value - 100;
   if (flag == MOVE_FLAG_EN_PASSANT) {
     gain += 100;

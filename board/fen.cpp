@@ -1,4 +1,5 @@
 // Positions from FEN text and from the position command; moves to and from text.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,8 +24,115 @@ constexpr int REPETITION_WINDOW = 100;
   std::exit(1);
 }
 
+// ---- Castling field -----------------------------------------------------------------------
+// K, Q, k and q name a wing; a file letter (A-H for White, a-h for Black) names the rook.
+// Outside Chess960 a wing letter grants its right only with the king and the rook on their
+// standard squares and is otherwise ignored, as a file letter naming a rook elsewhere is; in
+// Chess960 a wing letter names the outermost rook of that wing. A letter naming no rook, or
+// a rook whose king is not on the back rank, is malformed. White's letters come first, a
+// right is named once, and wing letters keep the order K, Q, k, q.
+
+// The side a castling letter belongs to, or -1 for any other character.
+static int castle_letter_side(char c) {
+  if (c == 'K' || c == 'Q' || (c >= 'A' && c <= 'H')) return WHITE;
+  if (c == 'k' || c == 'q' || (c >= 'a' && c <= 'h')) return BLACK;
+  return -1;
+}
+
+static Square back_rank_square(int side, int file0) { return square_make(file0, side == WHITE ? 0 : 7); }
+
+static Square back_rank_king(const Board& board, int side) {
+  for (int file0 = 0; file0 < 8; ++file0) {
+    const Square sq = back_rank_square(side, file0);
+    if (board.cells[sq] == WHITE_KING + side) return sq;
+  }
+  return SQUARE_NONE;
+}
+
+// The rook of `side` farthest from the king on the wing, or none.
+static Square outermost_rook(const Board& board, int side, Square king, bool long_side) {
+  const int step = long_side ? 1 : -1;
+  for (Square sq = back_rank_square(side, long_side ? 0 : 7); sq != king; sq += step) {
+    if (board.cells[sq] == WHITE_ROOK + side) return sq;
+  }
+  return SQUARE_NONE;
+}
+
+static void castle_letter_read(Board& board, char c, int p, int& slots_seen) {
+  const int side = castle_letter_side(c);
+  // A white letter after a black one is out of order.
+  if (side == WHITE && (slots_seen & (CASTLE_BLACK_SHORT | CASTLE_BLACK_LONG))) fen_fail(p);
+  const Square king = back_rank_king(board, side);
+  const bool wing_letter = c == 'K' || c == 'Q' || c == 'k' || c == 'q';
+  bool long_side;
+  Square rook;
+  bool granted;
+  if (wing_letter) {
+    long_side = c == 'Q' || c == 'q';
+    const int right = 1 << castle_right_index(side, long_side);
+    if (slots_seen >= right) fen_fail(p);  // a wing letter after its own or a later right
+    rook = back_rank_square(side, long_side ? 0 : 7);
+    if (board.chess960) {
+      if (king == SQUARE_NONE) fen_fail(p);
+      rook = outermost_rook(board, side, king, long_side);
+      if (rook == SQUARE_NONE) fen_fail(p);
+      granted = true;
+    } else {
+      granted = king == back_rank_square(side, 4) && board.cells[rook] == WHITE_ROOK + side;
+    }
+  } else {
+    rook = back_rank_square(side, c - (side == WHITE ? 'A' : 'a'));
+    if (king == SQUARE_NONE || board.cells[rook] != WHITE_ROOK + side) fen_fail(p);
+    long_side = rook < king;
+    const bool standard = king == back_rank_square(side, 4) && square_file(rook) == (long_side ? 4 : 11);
+    granted = board.chess960 || standard;
+  }
+  const int right = castle_right_index(side, long_side);
+  if (slots_seen & (1 << right)) fen_fail(p);
+  slots_seen |= 1 << right;
+  if (!granted) return;
+  board.castle_rights |= 1 << right;
+  board.castle_rook[right] = static_cast<uint8_t>(rook);
+}
+
+// The free squares, destinations and keep masks of the rights granted.
+static void castle_geometry_init(Board& board) {
+  for (int i = 0; i < 64; ++i) {
+    board.castle_keep[i] = board.chess960 ? 15 : castle_keep_mask[square_of_index[i]];
+  }
+  for (int right = 0; right < CASTLE_RIGHT_COUNT; ++right) {
+    if (!(board.castle_rights & (1 << right))) {
+      board.castle_rook[right] = 0;
+      board.castle_target[right] = 0;
+      board.castle_shield[right] = 0;
+      board.castle_empty[right] = 0;
+      continue;
+    }
+    const int side = right >> 1;
+    const Square king = back_rank_king(board, side);
+    const Square rook = board.castle_rook[right];
+    const Square king_to = castle_king_destination(right), rook_to = castle_rook_destination(right);
+    uint64_t cells = 0;
+    for (Square sq = std::min({king, king_to, rook, rook_to}); sq <= std::max({king, king_to, rook, rook_to});
+         ++sq) {
+      const bool crossed = (sq >= std::min(king, king_to) && sq <= std::max(king, king_to)) ||
+                           (sq >= std::min(rook, rook_to) && sq <= std::max(rook, rook_to));
+      if (crossed && sq != king && sq != rook) cells |= uint64_t{0xFF} << (8 * (square_file(sq) - 4));
+    }
+    board.castle_empty[right] = cells;
+    const int step = rook > king_to ? 1 : -1;
+    board.castle_shield[right] =
+        static_cast<int8_t>(rook != king_to && board.cells[rook + step] != OFFBOARD ? step : 0);
+    board.castle_target[right] = static_cast<uint8_t>(board.chess960 ? rook : king_to);
+    if (board.chess960) {
+      board.castle_keep[index_of_square[king]] &= ~(3 << (2 * side));
+      board.castle_keep[index_of_square[rook]] &= ~(1 << right);
+    }
+  }
+}
+
 // FEN text ends at its NUL or after `length` characters, whichever comes first.
-static void board_from_fen_text(Board& board, const char* text, size_t length) {
+static void board_from_fen_text(Board& board, const char* text, size_t length, bool chess960) {
   auto at = [&](int p) -> char { return static_cast<size_t>(p) < length ? text[p] : '\0'; };
 
   for (int sq = 0; sq < 256; ++sq) board.cells[sq] = square_is_real(sq) ? EMPTY : OFFBOARD;
@@ -32,6 +140,7 @@ static void board_from_fen_text(Board& board, const char* text, size_t length) {
   board.castle_rights = 0;
   board.ep_target = 0;
   board.halfmove_clock = 0;
+  board.chess960 = chess960;
 
   int p = 0;
   for (int row = 11; row >= 4; --row) {
@@ -69,23 +178,13 @@ static void board_from_fen_text(Board& board, const char* text, size_t length) {
   if (at(p) == '-') {
     p++;
   } else {
-    if (at(p) == 'K') {
+    int slots_seen = 0;
+    while (castle_letter_side(at(p)) >= 0) {
+      castle_letter_read(board, at(p), p, slots_seen);
       p++;
-      if (cells[SQ_E1] == WHITE_KING && cells[SQ_H1] == WHITE_ROOK) board.castle_rights |= CASTLE_WHITE_SHORT;
-    }
-    if (at(p) == 'Q') {
-      p++;
-      if (cells[SQ_E1] == WHITE_KING && cells[SQ_A1] == WHITE_ROOK) board.castle_rights |= CASTLE_WHITE_LONG;
-    }
-    if (at(p) == 'k') {
-      p++;
-      if (cells[SQ_E8] == BLACK_KING && cells[SQ_H8] == BLACK_ROOK) board.castle_rights |= CASTLE_BLACK_SHORT;
-    }
-    if (at(p) == 'q') {
-      p++;
-      if (cells[SQ_E8] == BLACK_KING && cells[SQ_A8] == BLACK_ROOK) board.castle_rights |= CASTLE_BLACK_LONG;
     }
   }
+  castle_geometry_init(board);
   if (at(p) != ' ') fen_fail(p);
   p++;
 
@@ -117,7 +216,9 @@ static void board_from_fen_text(Board& board, const char* text, size_t length) {
   board_init_list(board);
 }
 
-void board_from_fen(Board& board, const char* text) { board_from_fen_text(board, text, std::strlen(text)); }
+void board_from_fen(Board& board, const char* text, bool chess960) {
+  board_from_fen_text(board, text, std::strlen(text), chess960);
+}
 
 // Stable insertion sort by decreasing type, keeping list_index in step.
 static void sort_piece_list(Board& board, int side) {
@@ -258,8 +359,11 @@ Move text_to_move(const char* text, const Board& board) {
   const int piece = board.cells[from];
   if (piece & PAWN_FLAGS) {
     if (to == board.ep_target) move |= MOVE_FLAG_EN_PASSANT;
-  } else if ((piece & KING_FLAG) && (to - from == 2 || to - from == -2)) {
-    move |= MOVE_FLAG_CASTLE;
+  } else if (piece & KING_FLAG) {
+    // Chess960 writes castling as the king taking its own rook.
+    const bool castle = board.chess960 ? board.cells[to] == WHITE_ROOK + piece_colour(piece)
+                                       : (to - from == 2 || to - from == -2);
+    if (castle) move |= MOVE_FLAG_CASTLE;
   }
   return static_cast<Move>(move);
 }
@@ -306,16 +410,16 @@ static bool move_is_legal_here(Board& board, Move move) {
   return false;
 }
 
-void position_command(Board& board, const char* line) {
+void position_command(Board& board, const char* line, bool chess960) {
   const char* fen = std::strstr(line, "fen ");
   const char* moves = std::strstr(line, "moves ");
   if (fen != nullptr) {
     const char* text = fen + 4;
     const size_t length =
         (moves != nullptr && moves >= text) ? static_cast<size_t>(moves - text) : std::strlen(text);
-    board_from_fen_text(board, text, length);
+    board_from_fen_text(board, text, length, chess960);
   } else {
-    board_from_fen(board, START_FEN);
+    board_from_fen(board, START_FEN, chess960);
   }
   if (moves == nullptr) return;
 

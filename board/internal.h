@@ -62,6 +62,60 @@ inline bool square_attacked_past(const Board& board, int side, Square target, Sq
   return false;
 }
 
+// ---- Castling -------------------------------------------------------------------------------
+// Whatever the start squares, the king ends on the g- or c-file and the rook beside it.
+constexpr Square castle_king_destination(int right) {
+  return square_make(right & 1 ? 2 : 6, right >> 1 ? 7 : 0);
+}
+constexpr Square castle_rook_destination(int right) {
+  return square_make(right & 1 ? 3 : 5, right >> 1 ? 7 : 0);
+}
+
+// The right a castling move of `side` to `to` uses: the destination tells the wing.
+inline int castle_right_of(const Board& board, int side, Square to) {
+  const int short_right = castle_right_index(side, false);
+  return short_right + (to != board.castle_target[short_right]);
+}
+
+// Once the rook has left, its square may open the back rank between the king's destination
+// and an enemy rook or queen beyond it. Any other line through the rook's square meets the
+// back rank only there, and an attack through the king's own start square would be a check.
+inline bool castle_rook_shields(const Board& board, int right, Square king_to) {
+  const int step = board.castle_shield[right];
+  if (step == 0) return false;
+  const int side = right >> 1;
+  const Square rook = board.castle_rook[right];
+  const Square king = king_square(board, side);
+  for (Square sq = king_to + step; sq != rook; sq += step) {
+    if (board.cells[sq] != EMPTY && sq != king) return false;
+  }
+  const int far = board.cells[first_occupied(board, rook, step)];
+  return (far & side_flag(side ^ 1)) && (far & ROOK_FLAG);
+}
+
+// The right is held, every square the king and the rook cross or land on is free but for
+// the two of them, and no square the king crosses is attacked. WITH_DESTINATION also
+// tests the king's destination, as it will stand once the rook has moved.
+static_assert(std::endian::native == std::endian::little, "castle_empty reads the back rank as one word");
+template <bool WITH_DESTINATION>
+inline bool castle_is_open(const Board& board, int right) {
+  if (!(board.castle_rights & (1 << right))) return false;
+  const int side = right >> 1;
+  uint64_t back_rank;
+  std::memcpy(&back_rank, board.cells + (side == WHITE ? SQ_A1 : SQ_A8), sizeof back_rank);
+  if (back_rank & board.castle_empty[right]) return false;
+  const Square king = king_square(board, side);
+  const Square king_to = castle_king_destination(right);
+  if (king != king_to) {
+    const int step = king_to > king ? 1 : -1;
+    for (Square sq = king + step; sq != king_to; sq += step) {
+      if (square_attacked_by(board, side ^ 1, sq)) return false;
+    }
+  }
+  return !WITH_DESTINATION ||
+         (!square_attacked_by(board, side ^ 1, king_to) && !castle_rook_shields(board, right, king_to));
+}
+
 // ---- Square sets --------------------------------------------------------------------------
 // Bit i of a SquareSet is the square of 64-index i (a1 = 0 .. h8 = 63). Rays 0..3 raise
 // the index (their first man is the lowest bit), rays 4..7 lower it (the highest bit).

@@ -114,25 +114,32 @@ static inline void shift_piece(Board& board, int piece, Square from, Square to) 
   }
 }
 
-// Rook journeys of the four castling moves, chosen by the king's destination.
-static inline void castle_rook_squares(Square king_to, Square& rook_from, Square& rook_to) {
-  switch (king_to) {
-    case SQ_G1:
-      rook_from = SQ_H1;
-      rook_to = SQ_F1;
-      break;
-    case SQ_C1:
-      rook_from = SQ_A1;
-      rook_to = SQ_D1;
-      break;
-    case SQ_G8:
-      rook_from = SQ_H8;
-      rook_to = SQ_F8;
-      break;
-    default:
-      rook_from = SQ_A8;
-      rook_to = SQ_D8;
-      break;
+// King and rook of a castling move change places in one step: either may land where the
+// other stands. List positions stay; UPDATE keeps sums and keys.
+template <bool UPDATE>
+static inline void castle_pieces(Board& board, Square king_from, Square king_to, Square rook_from,
+                                 Square rook_to) {
+  const int king = board.cells[king_from], rook = board.cells[rook_from];
+  const int king_position = board.list_index[king_from], rook_position = board.list_index[rook_from];
+  const int side = piece_colour(king);
+  board.cells[king_from] = board.cells[rook_from] = EMPTY;
+  board.list_index[king_from] = board.list_index[rook_from] = -1;
+  board.cells[king_to] = static_cast<uint8_t>(king);
+  board.cells[rook_to] = static_cast<uint8_t>(rook);
+  board.list_index[king_to] = static_cast<int8_t>(king_position);
+  board.list_index[rook_to] = static_cast<int8_t>(rook_position);
+  board.piece_list[side][king_position] = static_cast<uint8_t>(king_to);
+  board.piece_list[side][rook_position] = static_cast<uint8_t>(rook_to);
+  if (UPDATE) {
+    const int king_kind = kind_of_piece[king], rook_kind = kind_of_piece[rook];
+    const int kf = index_of_square[king_from], kt = index_of_square[king_to];
+    const int rf = index_of_square[rook_from], rt = index_of_square[rook_to];
+    board.pst_opening += pst_table[king_kind][kt][0] - pst_table[king_kind][kf][0] +
+                         pst_table[rook_kind][rt][0] - pst_table[rook_kind][rf][0];
+    board.pst_endgame += pst_table[king_kind][kt][1] - pst_table[king_kind][kf][1] +
+                         pst_table[rook_kind][rt][1] - pst_table[rook_kind][rf][1];
+    board.key_full ^= piece_key(king_kind, king_from) ^ piece_key(king_kind, king_to) ^
+                      piece_key(rook_kind, rook_from) ^ piece_key(rook_kind, rook_to);
   }
 }
 
@@ -160,7 +167,8 @@ void board_play_move(Board& board, Move move, UndoRecord& undo) {
   uint64_t key = board.key_full ^ random64[RANDOM_WHITE_TO_MOVE];
   const int side = board.side;
   board.side = side ^ 1;
-  const int rights = board.castle_rights & castle_keep_mask[from] & castle_keep_mask[to];
+  const int rights =
+      board.castle_rights & board.castle_keep[move_from_index(move)] & board.castle_keep[move_to_index(move)];
   key ^= castle_key[board.castle_rights ^ rights];
   board.castle_rights = rights;
   if (board.ep_target != 0) {
@@ -182,6 +190,13 @@ void board_play_move(Board& board, Move move, UndoRecord& undo) {
   board.last_target = 0;
 
   const int flag = move_flag(move);
+  if (flag == MOVE_FLAG_CASTLE) {
+    const int right = castle_right_of(board, side, to);
+    castle_pieces<true>(board, from, castle_king_destination(right), board.castle_rook[right],
+                        castle_rook_destination(right));
+    assert(board_is_ok(board));
+    return;
+  }
   const Square capture_square = flag == MOVE_FLAG_EN_PASSANT ? (to ^ 16) : to;
   const int victim = board.cells[capture_square];
   if (victim != EMPTY) {
@@ -205,11 +220,6 @@ void board_play_move(Board& board, Move move, UndoRecord& undo) {
     board.last_target = to;
   } else {
     shift_piece<true>(board, piece, from, to);
-    if (flag == MOVE_FLAG_CASTLE) {
-      Square rook_from, rook_to;
-      castle_rook_squares(to, rook_from, rook_to);
-      shift_piece<true>(board, board.cells[rook_from], rook_from, rook_to);
-    }
   }
   assert(board_is_ok(board));
 }
@@ -219,11 +229,10 @@ void board_take_back(Board& board, const UndoRecord& undo, Move move) {
   const Square to = move_to(move);
   const int flag = move_flag(move);
   if (flag == MOVE_FLAG_CASTLE) {
-    Square rook_from, rook_to;
-    castle_rook_squares(to, rook_from, rook_to);
-    shift_piece<false>(board, board.cells[rook_to], rook_to, rook_from);
-  }
-  if (flag == MOVE_FLAG_PROMOTION) {
+    const int right = castle_right_of(board, undo.side, to);
+    castle_pieces<false>(board, castle_king_destination(right), from, castle_rook_destination(right),
+                         board.castle_rook[right]);
+  } else if (flag == MOVE_FLAG_PROMOTION) {
     lift_piece<false>(board, to, board.cells[to]);
     put_piece<false>(board, undo.pawn_index, pawn_of_side[undo.side], from);
   } else {
@@ -355,6 +364,14 @@ bool board_is_ok(const Board& board) {
   if (pst_opening != board.pst_opening || pst_endgame != board.pst_endgame) return false;
   if (board.side != WHITE && board.side != BLACK) return false;
   if (board.castle_rights < 0 || board.castle_rights > 15) return false;
+  // A right held has its king and its rook on the back rank, the rook on the right's wing.
+  for (int right = 0; right < CASTLE_RIGHT_COUNT; ++right) {
+    if (!(board.castle_rights & (1 << right))) continue;
+    const int side = right >> 1;
+    const Square king = board.piece_list[side][0], rook = board.castle_rook[right];
+    if (square_relative_rank(king, side) != 4 || board.cells[rook] != WHITE_ROOK + side) return false;
+    if ((rook >> 4) != (king >> 4) || (rook < king) != ((right & 1) != 0)) return false;
+  }
   if (board.key_top < 0 || board.key_top > KEY_HISTORY_SIZE) return false;
   if (board.ep_target != 0) {
     const int target_row = board.side == WHITE ? 9 : 6;  // rank 6 or rank 3

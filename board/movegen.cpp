@@ -371,17 +371,12 @@ bool gen_legal_not_in_check(const Board& board, MoveList& list) {
     }
   }
 
-  const int rights = board.castle_rights;
-  constexpr int SHORT = SIDE == WHITE ? CASTLE_WHITE_SHORT : CASTLE_BLACK_SHORT;
-  constexpr int LONG = SIDE == WHITE ? CASTLE_WHITE_LONG : CASTLE_BLACK_LONG;
-  constexpr Square E = SIDE == WHITE ? SQ_E1 : SQ_E8;
-  if ((rights & SHORT) && cells[E + 1] == EMPTY && cells[E + 2] == EMPTY &&
-      !square_attacked_by(board, SIDE ^ 1, E + 1) && !square_attacked_by(board, SIDE ^ 1, E + 2)) {
-    *out++ = move_between(E, E + 2, MOVE_FLAG_CASTLE);
+  constexpr int SHORT_RIGHT = castle_right_index(SIDE, false), LONG_RIGHT = castle_right_index(SIDE, true);
+  if (castle_is_open<true>(board, SHORT_RIGHT)) {
+    *out++ = move_between(king, board.castle_target[SHORT_RIGHT], MOVE_FLAG_CASTLE);
   }
-  if ((rights & LONG) && cells[E - 1] == EMPTY && cells[E - 2] == EMPTY && cells[E - 3] == EMPTY &&
-      !square_attacked_by(board, SIDE ^ 1, E - 1) && !square_attacked_by(board, SIDE ^ 1, E - 2)) {
-    *out++ = move_between(E, E - 2, MOVE_FLAG_CASTLE);
+  if (castle_is_open<true>(board, LONG_RIGHT)) {
+    *out++ = move_between(king, board.castle_target[LONG_RIGHT], MOVE_FLAG_CASTLE);
   }
   list.count = static_cast<int32_t>(out - list.moves);
   return true;
@@ -427,25 +422,11 @@ void movegen_en_passant(const Board& board, MoveList& list) {
 }
 
 void movegen_castling(const Board& board, MoveList& list) {
-  const int rights = board.castle_rights;
-  const uint8_t* cells = board.cells;
-  if (board.side == WHITE) {
-    if ((rights & CASTLE_WHITE_SHORT) && cells[SQ_F1] == EMPTY && cells[SQ_G1] == EMPTY &&
-        !square_attacked_by(board, BLACK, SQ_F1)) {
-      list.moves[list.count++] = move_between(SQ_E1, SQ_G1, MOVE_FLAG_CASTLE);
-    }
-    if ((rights & CASTLE_WHITE_LONG) && cells[SQ_D1] == EMPTY && cells[SQ_C1] == EMPTY &&
-        cells[SQ_B1] == EMPTY && !square_attacked_by(board, BLACK, SQ_D1)) {
-      list.moves[list.count++] = move_between(SQ_E1, SQ_C1, MOVE_FLAG_CASTLE);
-    }
-  } else {
-    if ((rights & CASTLE_BLACK_SHORT) && cells[SQ_F8] == EMPTY && cells[SQ_G8] == EMPTY &&
-        !square_attacked_by(board, WHITE, SQ_F8)) {
-      list.moves[list.count++] = move_between(SQ_E8, SQ_G8, MOVE_FLAG_CASTLE);
-    }
-    if ((rights & CASTLE_BLACK_LONG) && cells[SQ_D8] == EMPTY && cells[SQ_C8] == EMPTY &&
-        cells[SQ_B8] == EMPTY && !square_attacked_by(board, WHITE, SQ_D8)) {
-      list.moves[list.count++] = move_between(SQ_E8, SQ_C8, MOVE_FLAG_CASTLE);
+  const int side = board.side;
+  for (int right = castle_right_index(side, false); right <= castle_right_index(side, true); ++right) {
+    if (castle_is_open<false>(board, right)) {
+      list.moves[list.count++] =
+          move_between(king_square(board, side), board.castle_target[right], MOVE_FLAG_CASTLE);
     }
   }
 }
@@ -469,6 +450,11 @@ bool move_keeps_king_safe(Board& board, Move move) {
     const bool safe = !square_attacked_by(board, side ^ 1, king_square(board, side));
     board_take_back(board, undo, move);
     return safe;
+  }
+  if (move_is_castle(move)) {
+    const int right = castle_right_of(board, side, to);
+    const Square king_to = castle_king_destination(right);
+    return !square_attacked_by(board, side ^ 1, king_to) && !castle_rook_shields(board, right, king_to);
   }
   if (board.cells[from] & KING_FLAG) return !square_attacked_by(board, side ^ 1, to);
   if (!piece_is_pinned(board, from, side)) return true;

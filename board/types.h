@@ -56,7 +56,10 @@ constexpr int KIND_WHITE_PAWN = 0, KIND_BLACK_PAWN = 1, KIND_WHITE_KNIGHT = 2, K
               KIND_WHITE_QUEEN = 8, KIND_BLACK_QUEEN = 9, KIND_WHITE_KING = 10, KIND_BLACK_KING = 11;
 
 // ---- Castling rights --------------------------------------------------------
+// Right r (0..3) is bit 1 << r: r = 2 * side + (1 for the long, a-side wing).
 constexpr int CASTLE_WHITE_SHORT = 1, CASTLE_WHITE_LONG = 2, CASTLE_BLACK_SHORT = 4, CASTLE_BLACK_LONG = 8;
+constexpr int CASTLE_RIGHT_COUNT = 4;
+constexpr int castle_right_index(int side, bool long_side) { return 2 * side + (long_side ? 1 : 0); }
 
 // ---- Moves --------------------------------------------------------------------
 // 16-bit Move:
@@ -64,7 +67,9 @@ constexpr int CASTLE_WHITE_SHORT = 1, CASTLE_WHITE_LONG = 2, CASTLE_BLACK_SHORT 
 //   bits 6-11  origin (64-index)
 //   bits 12-15 flag: 0x0000 normal | 0x4000 castle | 0x8000 promotion (piece in
 //              bits 12-13: 0 knight, 1 bishop, 2 rook, 3 queen) | 0xC000 en passant
-// MOVE_NONE ends sequences; MOVE_NULL (a1 to d2, no real move) is the null move.
+// A castling move is the king's: to its g- or c-file square, or in Chess960 to the square of
+// the rook it castles with. MOVE_NONE ends sequences; MOVE_NULL (a1 to d2, no real move) is
+// the null move.
 using Move = uint16_t;
 
 constexpr Move MOVE_NONE = 0;
@@ -134,9 +139,18 @@ struct Board {
   int32_t last_mover;   // code of the man that made the last move, 0 after null/set-up
   int32_t pst_opening;
   int32_t pst_endgame;
-  uint64_t key_full;      // Polyglot key of the position
-  uint64_t key_pawns;     // pawn placement only
-  uint64_t key_material;  // material counts only
+  // Castling geometry, fixed at set-up (a right is only ever lost). In Chess960 a castling
+  // move is the king taking its own rook; otherwise the king's two-square step.
+  int32_t chess960;
+  uint8_t castle_rook[CASTLE_RIGHT_COUNT];    // [right] the rook's start square
+  uint8_t castle_target[CASTLE_RIGHT_COUNT];  // [right] the castling move's destination
+  int8_t castle_shield[CASTLE_RIGHT_COUNT];   // [right] step beyond the rook away from the king's
+                                              // destination, 0 when nothing can stand there
+  uint64_t castle_empty[CASTLE_RIGHT_COUNT];  // [right] 0xFF in each back-rank cell to be free
+  uint8_t castle_keep[64];                    // [64-index] rights surviving a move from or to it
+  uint64_t key_full;                          // Polyglot key of the position
+  uint64_t key_pawns;                         // pawn placement only
+  uint64_t key_material;                      // material counts only
   uint64_t key_history[KEY_HISTORY_SIZE];
 };
 

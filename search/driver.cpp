@@ -64,7 +64,11 @@ void driver_check_limits(int depth, int line) {
   if (!search_limits.clock_limited.load(std::memory_order_relaxed)) return;
   double elapsed = thread_search[0].elapsed.load(std::memory_order_relaxed);
   double soft = search_limits.soft_time.load(std::memory_order_relaxed);
-  if (soft <= elapsed && !root.score_dropped) root.halt_requested = true;
+  // Several lines end on the clock between blocks, so that the last block is whole; only
+  // a best line that has used up the time already ends a block early.
+  const bool block_end = line == search_limits.extra_lines;
+  if (soft <= elapsed && !root.score_dropped && (block_end || line == 0)) root.halt_requested = true;
+  if (!block_end) return;
   if (soft * 0.2 <= elapsed && root.clear_lead) root.halt_requested = true;
   if (soft * 0.6 <= elapsed && !root.score_dropped && !root.best_changed) root.halt_requested = true;
 }
@@ -80,11 +84,34 @@ void driver_iterate_worker(int thread) {
   ThreadSearch& search = thread_search[thread];
   RootState& root = root_states[thread];
   for (int depth = 1; depth <= DRIVER_MAX_DEPTH; depth++) {
+    // Past a requested depth a worker's result would not count.
+    if (!search_limits.open_ended.load(std::memory_order_relaxed) &&
+        search_limits.depth_capped.load(std::memory_order_relaxed) &&
+        depth > search_limits.depth_cap.load(std::memory_order_relaxed))
+      return;
     thread_slots[thread].abort_enabled.store(true, std::memory_order_relaxed);
     search.root_depth = depth;
     search.board = search_root;
     driver_aspiration(depth, thread, root.list, search.board, depth == 1);
     thread_stats_update(thread);
+  }
+}
+
+// A worker that has reached this depth ahead of the main thread lends its best move: the
+// main thread's block at this depth searches it first.
+void root_list_lead_with(MoveList& list, int depth) {
+  const Move lead = lines_helper_move(depth);
+  if (lead == MOVE_NONE) return;
+  for (int i = 1; i < list.count; i++) {
+    if (list.moves[i] != lead) continue;
+    const int16_t value = list.values[i];
+    for (int j = i; j > 0; j--) {
+      list.moves[j] = list.moves[j - 1];
+      list.values[j] = list.values[j - 1];
+    }
+    list.moves[0] = lead;
+    list.values[0] = value;
+    return;
   }
 }
 
@@ -95,10 +122,17 @@ void driver_iterate_main() {
   for (int depth = 1; depth <= DRIVER_MAX_DEPTH; depth++) {
     for (int line = 0; line <= search_limits.extra_lines; line++) {
       search.line_index = line;
-      if (line == 0) report_iteration_start(depth);
+      if (line == 0) {
+        report_iteration_start(depth);
+        if (search_limits.extra_lines > 0 && search_settings.threads > 1)
+          root_list_lead_with(root.list, depth);
+      }
       search.root_depth = depth;
-      root.score_dropping = false;
-      root.best_changed = false;
+      // The time rules follow the best line: the later lines score lower by their nature.
+      if (line == 0) {
+        root.score_dropping = false;
+        root.best_changed = false;
+      }
       search.board = search_root;
       driver_aspiration(depth, 0, root.list, search.board, depth == 1);
       thread_stats_update(0);
@@ -108,7 +142,7 @@ void driver_iterate_main() {
       if (depth == 1 && root.list.count >= 2 &&
           root.list.values[0] >= root.list.values[1] + CLEAR_LEAD_MARGIN)
         root.clear_lead = true;
-      if (depth > 1) {
+      if (depth > 1 && line == 0) {
         root.score_dropped = root.score_dropping;
         root.score_dropping = false;
       }
@@ -138,6 +172,9 @@ void driver_clear_search_state() {
   search_limits.clock_limited = false;
   search_limits.depth_cap = 0;
   search_limits.node_limit = 0;
+  search_limits.root_restricted = false;
+  search_limits.root_moves.count = 0;
+  search_limits.root_legal_count = 0;
   for (int i = 0; i < MAX_THREADS; i++) {
     ThreadSlot& slot = thread_slots[i];
     slot.last_progress_time = 0;
@@ -147,7 +184,6 @@ void driver_clear_search_state() {
     slot.finished = false;
     ThreadSearch& search = thread_search[i];
     search.elapsed = 0;
-    search.speed = 0;
     search.cpu_load = 0;
     search.sel_depth = 0;
     search.nodes = 0;
@@ -179,9 +215,11 @@ void driver_run_search(const Board& root, const SearchSettings& settings) {
     thread_slots[t].poll_countdown = thread_slots[t].poll_interval = interval;
   }
 
-  if (settings.own_book && !search_limits.open_ended) {
+  if (settings.own_book && !search_limits.open_ended && !search_limits.root_restricted) {
     Move book_move = book_pick_move(search_root);
     if (book_move != MOVE_NONE) {
+      // The book's line reports this move's time and no nodes.
+      clock_restart(thread_search[0].clock);
       ThreadLine& line = thread_lines[0][0];
       line.move = book_move;
       line.score = 1;
@@ -195,12 +233,15 @@ void driver_run_search(const Board& root, const SearchSettings& settings) {
   }
 
   movegen_legal(search_root, root_move_list);
-  if (root_move_list.count < search_limits.extra_lines + 1)
-    search_limits.extra_lines = root_move_list.count - 1;
+  // A forced move needs no deep search; one move chosen by searchmoves is to be analysed.
+  search_limits.root_legal_count = root_move_list.count;
   if (root_move_list.count < 2) {
     search_limits.depth_capped = true;
     search_limits.depth_cap = SINGLE_MOVE_DEPTH_CAP;
   }
+  root_list_restrict(root_move_list, search_limits.root_moves);
+  if (root_move_list.count < search_limits.extra_lines + 1)
+    search_limits.extra_lines = root_move_list.count - 1;
   ttable_next_stamp();
   workers_resume();
   driver_iterate(0);
@@ -255,6 +296,19 @@ int driver_aspiration(int depth, int thread, MoveList& list, Board& board, bool 
     }
   }
   return root_search(list, board, alpha, beta, depth, first, thread);
+}
+
+void root_list_restrict(MoveList& list, const MoveList& allowed) {
+  int kept = 0;
+  for (int i = 0; i < list.count; i++) {
+    for (int a = 0; a < allowed.count; a++) {
+      if (allowed.moves[a] != list.moves[i]) continue;
+      list.moves[kept++] = list.moves[i];
+      break;
+    }
+  }
+  // None of them legal: the whole list stays.
+  if (kept > 0) list.count = kept;
 }
 
 void root_list_seed_order(MoveList& list) {

@@ -32,7 +32,7 @@ int history_index(Move move, const Board& board) {
 }
 
 bool move_is_noisy(Move move, const Board& board) {
-  return (move & MOVE_FLAG_PROMOTION) != 0 || board.cells[move_to(move)] != EMPTY;
+  return (move & MOVE_FLAG_PROMOTION) != 0 || move_victim(board, move) != EMPTY;
 }
 
 bool move_is_underpromotion(Move move) {
@@ -44,20 +44,21 @@ static int promotion_type(Move move) { return ((move >> 12) & 3) + 1; }
 
 int order_mvv_value(Move move, const Board& board) {
   if (move_is_en_passant(move)) return 5;
-  const int victim = board.cells[move_to(move)];
+  const int victim = move_victim(board, move);
   if (victim == EMPTY) return promotion_type(move) - 5;
   return 6 * type_of_piece[victim] - type_of_piece[board.cells[move_from(move)]] + 5;
 }
 
 // The exchange value bounded without playing it out, away from the last rank (where a
 // recapturing pawn promotes) and for moves that are neither promotions nor en-passant
-// captures (which change the values). It never falls below the victim minus the mover: the
+// captures (which change the values) nor castling (whose destination is not the king's in
+// Chess960). It never falls below the victim minus the mover: the
 // mover's side may stop after any capture. A pawn of the other side that strikes the
 // destination recaptures first, and what the mover's side wins back after that is at most
 // the pawn: the value then stays at or below the victim minus the mover plus a pawn.
 bool exchange_at_least(const Board& board, Move move, int threshold) {
   const Square to = move_to(move);
-  if (!(move & MOVE_FLAG_PROMOTION) && !on_last_rank[to]) {
+  if (!(move & MOVE_FLAG_MASK) && !on_last_rank[to]) {
     const int mover = board.cells[move_from(move)];
     const int balance = piece_value[board.cells[to]] - piece_value[mover];
     if (balance >= threshold) return true;
@@ -72,7 +73,7 @@ bool exchange_at_least(const Board& board, Move move, int threshold) {
 bool order_capture_safe(const Board& board, Move move) {
   if (move_is_en_passant(move)) return true;
   if (move_is_underpromotion(move)) return false;
-  const int victim = board.cells[move_to(move)];
+  const int victim = move_victim(board, move);
   if (victim != EMPTY) {
     if (move_is_promotion(move)) return true;
     if (piece_value[victim] >= piece_value[board.cells[move_from(move)]]) return true;

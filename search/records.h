@@ -41,7 +41,6 @@ struct alignas(64) ThreadSearch {
   int32_t line_index;
   std::atomic<uint64_t> nodes;
   std::atomic<double> elapsed;
-  std::atomic<double> speed;
   std::atomic<double> cpu_load;
 };
 
@@ -76,6 +75,10 @@ struct SearchLimits {
   std::atomic<double> hard_time;
   std::atomic<uint64_t> node_limit;  // of all threads together; 0 for none
   int32_t extra_lines;
+  // go searchmoves: the root moves allowed (none: all), written before the search starts.
+  bool root_restricted;
+  MoveList root_moves;
+  int32_t root_legal_count;  // before the restriction
 };
 
 extern ThreadSlot thread_slots[MAX_THREADS];
@@ -135,6 +138,8 @@ void workers_resume();
 void driver_stop_workers(int count);
 void driver_await_workers(int count);
 int workers_count();  // threads that exist, the main thread included
+// Keeps the moves of list that allowed holds, in list's order; all of them when none is.
+void root_list_restrict(MoveList& list, const MoveList& allowed);
 void root_list_seed_order(MoveList& list);
 void root_list_copy(MoveList& destination, const MoveList& source);
 void root_list_prepare(Board& board, MoveList& list, int thread);

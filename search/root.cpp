@@ -16,11 +16,14 @@ bool root_move_reported(int thread, int line_index, Move move) {
   return false;
 }
 
+// A re-search of the best line keeps the clock going; one of a later line does not.
 void root_note_research(int thread) {
-  RootState& root = root_states[thread];
-  root.best_changed = true;
-  root.clear_lead = false;
-  root.halt_requested = false;
+  if (thread_search[thread].line_index == 0) {
+    RootState& root = root_states[thread];
+    root.best_changed = true;
+    root.clear_lead = false;
+    root.halt_requested = false;
+  }
   report_current_move(thread);
 }
 
@@ -60,7 +63,8 @@ int root_search(MoveList& list, Board& board, int alpha, int beta, int depth, bo
     if (thread == 0) report_current_move(0);
 
     bool capture_extended;
-    int new_depth = root_move_depth(board, list, move, depth, capture_extended);
+    int new_depth =
+        root_move_depth(board, search_limits.root_legal_count == 1, move, depth, capture_extended);
     UndoRecord undo;
     board_play_move(board, move, undo);
     child_pv[0] = MOVE_NONE;

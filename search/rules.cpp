@@ -68,7 +68,7 @@ bool rules_endgame_capture(const Board& board, int victim) {
 
 Extension rules_extension(Board& board, Move move, const NodeRules& node) {
   const bool pv_node = node.node_kind == NODE_PV;
-  const int victim = board.cells[move_to(move)];
+  const int victim = move_victim(board, move);
   if (pv_node && rules_endgame_capture(board, victim)) return {true, false};
   if (node.single_reply) return {true, false};
   const bool check = move_gives_check(board, move);
@@ -90,7 +90,7 @@ bool rules_history_prune(const NodeRules& node, int history_ratio, int moves_sea
 bool rules_futility_candidate(const Board& board, Move move, const NodeRules& node, bool passed_pawn) {
   if (node.node_kind == NODE_PV || node.depth > FUTILITY_DEPTH || node.in_check) return false;
   if (move & MOVE_FLAG_PROMOTION) return false;  // promotions and en passant
-  return board.cells[move_to(move)] == EMPTY && !passed_pawn;
+  return move_victim(board, move) == EMPTY && !passed_pawn;
 }
 
 int rules_futility_margin(int depth) {
@@ -110,11 +110,11 @@ bool rules_reduce(const Board& board, Move move, const NodeRules& node, int move
 }
 
 // At the root every move but the plain quiet ones keeps the full depth.
-int root_move_depth(Board& board, const MoveList& list, Move move, int depth, bool& capture_extended) {
+int root_move_depth(Board& board, bool single_reply, Move move, int depth, bool& capture_extended) {
   capture_extended = false;
-  const int victim = board.cells[move_to(move)];
+  const int victim = move_victim(board, move);
   if (rules_endgame_capture(board, victim)) return depth;
-  if (list.count == 1 && square_attacked_by(board, board.side ^ 1, board.piece_list[board.side][0]))
+  if (single_reply && square_attacked_by(board, board.side ^ 1, board.piece_list[board.side][0]))
     return depth;
   if (move_gives_check(board, move)) return depth;
   if (move_is_passed_pawn(board, move)) return depth;

@@ -50,5 +50,6 @@ int rules_futility_margin(int depth);
 // The reduction test; captures_phase is the node's flag, cleared here by the first quiet move.
 bool rules_reduce(const Board& board, Move move, const NodeRules& node, int moves_searched, bool passed_pawn,
                   bool& captures_phase);
-// Depth for a root move after its extension; capture_extended tells whether the capture rule gave it.
-int root_move_depth(Board& board, const MoveList& list, Move move, int depth, bool& capture_extended);
+// Depth for a root move after its extension; single_reply: the root has one legal move.
+// capture_extended tells whether the capture rule gave it.
+int root_move_depth(Board& board, bool single_reply, Move move, int depth, bool& capture_extended);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/board.h"
 #include "search/records.h"
 #include "search/search.h"
 #include "shell/output.h"
@@ -12,6 +13,8 @@
 namespace {
 
 constexpr size_t NUMBER_TEXT_MAX = 64;
+const char* const NUMBER_KEYWORDS[] = {"binc",     "btime", "depth", "mate", "movestogo",
+                                       "movetime", "nodes", "winc",  "wtime"};
 
 struct Token {
   const char* start;
@@ -61,28 +64,40 @@ void go_params_read(const char* line, GoParams& params) {
   params.move_time = -1;
   params.moves_to_go = params.depth = params.mate = -1;
   params.nodes = -1;
-  params.infinite = params.ponder = false;
+  params.infinite = params.ponder = params.searchmoves = false;
+  params.searchmove_count = 0;
 
   const char* cursor = line;
   Token token;
+  bool searching_moves = false;
   if (!token_next(cursor, token)) return;  // the "go" itself
   while (token_next(cursor, token)) {
     if (token_is(token, "infinite")) {
       params.infinite = true;
+      searching_moves = false;
       continue;
     }
     if (token_is(token, "ponder")) {
       params.ponder = true;
+      searching_moves = false;
       continue;
     }
-    static const char* const NUMBER_KEYWORDS[] = {"binc",     "btime", "depth", "mate", "movestogo",
-                                                  "movetime", "nodes", "winc",  "wtime"};
+    if (token_is(token, "searchmoves")) {
+      params.searchmoves = searching_moves = true;
+      continue;
+    }
     const char* keyword = nullptr;
     for (const char* candidate : NUMBER_KEYWORDS) {
       if (token_is(token, candidate)) keyword = candidate;
     }
-    // "searchmoves" and its moves, like every other word, are skipped.
-    if (keyword == nullptr) continue;
+    if (keyword == nullptr) {
+      // The words after searchmoves up to the next keyword are its moves; others are skipped.
+      if (searching_moves && params.searchmove_count < SEARCHMOVES_MAX)
+        params.searchmove_tokens[params.searchmove_count++] = {static_cast<uint32_t>(token.start - line),
+                                                               static_cast<uint32_t>(token.length)};
+      continue;
+    }
+    searching_moves = false;
     Token number;
     if (!token_next(cursor, number)) shell_fatal("parse_go(): missing argument\n");
     long long value = token_number(number);
@@ -139,9 +154,28 @@ void go_limits_compute(const GoParams& params, int side, const GoOptions& option
   limits.open_ended = params.infinite || params.ponder;
 }
 
+void go_root_moves(const char* line, const GoParams& params, Board& board, MoveList& moves) {
+  MoveList legal;
+  movegen_legal(board, legal);
+  moves.count = 0;
+  for (int i = 0; i < legal.count; i++) {
+    char text[8];
+    move_write_text(legal.moves[i], text, sizeof(text));
+    const size_t length = std::strlen(text);
+    for (int t = 0; t < params.searchmove_count; t++) {
+      const GoToken& token = params.searchmove_tokens[t];
+      if (token.length == length && std::memcmp(line + token.start, text, length) == 0) {
+        moves.moves[moves.count++] = legal.moves[i];
+        break;
+      }
+    }
+  }
+}
+
 SearchSettings shell_search_settings() {
-  return SearchSettings{thread_count.load(), option_multipv(), option_flag("OwnBook"), egbb_available.load(),
-                        false};
+  // Polyglot books hold standard chess only.
+  const bool own_book = option_flag("OwnBook") && !option_flag("UCI_Chess960");
+  return SearchSettings{thread_count.load(), option_multipv(), own_book, egbb_available.load(), false};
 }
 
 void parse_go(const char* line) {
@@ -160,6 +194,9 @@ void parse_go(const char* line) {
   search_limits.hard_time = limits.hard_time;
   search_limits.open_ended = limits.open_ended;
   search_limits.node_limit = limits.node_limit;
+  // No book move for a restricted root; no legal move named means every move.
+  search_limits.root_restricted = params.searchmoves;
+  go_root_moves(line, params, current_board, search_limits.root_moves);
 
   search_running = true;
   hold_requested = limits.open_ended;

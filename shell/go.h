@@ -5,6 +5,14 @@
 
 #include "search/search.h"
 
+constexpr int SEARCHMOVES_MAX = MOVE_LIST_CAPACITY;  // tokens read after "searchmoves"
+
+// A word of the go line: its offset and length.
+struct GoToken {
+  uint32_t start;
+  uint32_t length;
+};
+
 // The parameters of one go command; times in seconds. Absent values are -1.
 struct GoParams {
   double white_time, black_time;
@@ -16,6 +24,9 @@ struct GoParams {
   int64_t nodes;
   bool infinite;
   bool ponder;
+  bool searchmoves;  // the keyword was given
+  int32_t searchmove_count;
+  GoToken searchmove_tokens[SEARCHMOVES_MAX];  // up to the next keyword
 };
 
 struct GoLimits {
@@ -43,6 +54,8 @@ struct GoOptions {
 
 // The limits for the side to move.
 void go_limits_compute(const GoParams& params, int side, const GoOptions& options, GoLimits& limits);
+// The legal moves the searchmoves tokens name, in the order the generator gives them.
+void go_root_moves(const char* line, const GoParams& params, Board& board, MoveList& moves);
 // What a search takes from the options and the shell's state right now.
 SearchSettings shell_search_settings();
 void parse_go(const char* line);

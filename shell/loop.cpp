@@ -105,7 +105,7 @@ void shell_dispatch_line() {
   if (line_begins_with(line, "position ")) {
     if (shell_is_idle()) {
       shell_first_use_init();
-      position_command(current_board, line);
+      position_command(current_board, line, option_flag("UCI_Chess960"));
     }
     return;
   }

@@ -38,6 +38,7 @@ OptionRow option_table[] = {
     {"Move Overhead", "1000", "spin", "min 0 max 5000", nullptr},
     {"Clear Hash", "", "button", "", nullptr},
     {"Threads", "16", "spin", "min 1 max 16", nullptr},
+    {"UCI_Chess960", "false", "check", "", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

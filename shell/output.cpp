@@ -14,8 +14,25 @@
 
 namespace {
 
-// Rows of the reported lines; guarded, with their printing, by output_lock.
-OutputLine output_lines[MAX_LINES];
+// The rows of the reported lines; guarded, with their printing, by output_lock.
+// One line: the deepest (then best) line 0 of any thread. Several lines: blocks of the
+// main thread's lines, one depth at a time.
+struct Block {
+  OutputLine found[MAX_LINES];  // by line index, at found_depth
+  int found_count;
+  int found_depth;
+  OutputLine done[MAX_LINES];  // the last complete block, best first
+  int done_count;
+  OutputLine shown[MAX_LINES];  // the block last printed
+  int shown_count;
+  bool shown_final;  // the block last printed is the result
+  Move helper_move;  // the deepest line 0 of the workers
+  int helper_depth;
+  int helper_score;
+};
+
+OutputLine best_row;
+Block block;
 std::mutex output_lock;
 
 double wall_seconds() { return platform_tick_ms() * 0.001; }
@@ -29,20 +46,57 @@ double wall_elapsed(const ThreadClock& clock) {
   return clock.wall_total + ticks * 0.001;
 }
 
+// Nodes of all threads per second of the main thread's clock; 0 before any time passed.
 double total_speed() {
-  double sum = 0;
-  for (int t = 0; t < search_settings.threads; t++)
-    sum += thread_search[t].speed.load(std::memory_order_relaxed);
-  return sum;
+  const double elapsed = thread_search[0].elapsed.load(std::memory_order_relaxed);
+  return elapsed > 0 ? static_cast<double>(search_total_nodes()) / elapsed : 0.0;
 }
 
-void print_row(int number, const OutputLine& row, int bound) {
-  const char* bound_word = bound == TT_LOWER ? " lowerbound" : bound == TT_UPPER ? " upperbound" : "";
+void print_row(int number, const OutputLine& row) {
+  const char* bound_word = row.bound == TT_LOWER ? " lowerbound" : row.bound == TT_UPPER ? " upperbound" : "";
   const char* unit = row.mate_moves != 0 ? "mate" : "cp";
   int value = row.mate_moves != 0 ? row.mate_moves : row.score;
   uci_write_line("info multipv %d depth %d seldepth %d score %s %d%s time %.0f nodes %" PRId64 " pv %s",
                  number, row.depth, row.sel_depth, unit, value, bound_word, row.time_ms,
                  static_cast<int64_t>(row.nodes), row.pv_text);
+}
+
+void row_fill(OutputLine& row, int thread, const ThreadLine& line) {
+  const ThreadSearch& search = thread_search[thread];
+  row.mate_moves = score_to_mate_moves(line.score);
+  row.depth = line.depth;
+  row.sel_depth = search.sel_depth.load(std::memory_order_relaxed);
+  row.score = line.score;
+  row.bound = line.bound;
+  row.time_ms = search.elapsed.load(std::memory_order_relaxed) * 1000.0;
+  row.nodes = search_total_nodes();
+  row.move = line.move;
+  const Move ponder = line.pv[0] == line.move ? line.pv[1] : MOVE_NONE;
+  row.ponder = ponder == MOVE_NULL ? MOVE_NONE : ponder;
+  line_write_text(line.pv, row.pv_text);
+}
+
+void block_print() {
+  for (int r = 0; r < block.shown_count; r++) print_row(r + 1, block.shown[r]);
+}
+
+// A main-thread report of line line_index of line_total: the rows found at its depth,
+// then the last complete block for the lines not found yet.
+void block_store(int line_index, int line_total, const ThreadLine& line) {
+  if (line.depth != block.found_depth) {
+    block.found_depth = line.depth;
+    block.found_count = 0;
+  }
+  row_fill(block.found[line_index], 0, line);
+  if (line_index + 1 > block.found_count) block.found_count = line_index + 1;
+  const bool complete = block.found_count == line_total;
+  if (complete)
+    block.done_count = lines_block_rows(block.found, line_total, nullptr, 0, line_total, block.done);
+  block.shown_count =
+      lines_block_rows(block.found, block.found_count, block.done, block.done_count, line_total, block.shown);
+  block.shown_final = complete;
+  const bool print = line.depth > 1 || complete;
+  if (print && !search_settings.unattended) block_print();
 }
 
 void print_statistics() {
@@ -51,10 +105,11 @@ void print_statistics() {
                  static_cast<int64_t>(search_total_nodes()), total_speed(), main.cpu_load.load() * 1000.0);
 }
 
-// Keeps the main thread's time-control flags in step with the score of every reported line.
+// Keeps the main thread's time-control flags in step with the score of its best line.
 void note_score_trend() {
   RootState& root = root_states[0];
-  const ThreadLine& line = thread_lines[0][thread_search[0].line_index];
+  if (thread_search[0].line_index != 0) return;
+  const ThreadLine& line = thread_lines[0][0];
   if (line.depth <= 1) return;
   if (line.score > root.prev_score - SCORE_DROP_MARGIN) {
     root.score_dropping = false;
@@ -89,9 +144,7 @@ void thread_stats_update(int thread) {
   ThreadSearch& search = thread_search[thread];
   double elapsed = wall_elapsed(search.clock);
   if (elapsed < 0) elapsed = 0;
-  double nodes = static_cast<double>(search.nodes.load(std::memory_order_relaxed));
   search.elapsed.store(elapsed, std::memory_order_relaxed);
-  search.speed.store(elapsed >= 1 ? nodes / elapsed : 0, std::memory_order_relaxed);
   search.cpu_load.store(clock_cpu_load(search.clock), std::memory_order_relaxed);
 }
 
@@ -103,28 +156,39 @@ int score_to_mate_moves(int score) {
 
 void lines_clear() {
   std::lock_guard<std::mutex> guard(output_lock);
-  std::memset(output_lines, 0, sizeof(output_lines));
+  best_row = OutputLine{};
+  block = Block{};
 }
 
 bool lines_admitted(int shared_depth, int shared_score, int depth, int score) {
   return shared_depth < depth || (shared_depth == depth && shared_score < score);
 }
 
-void lines_store_row(OutputLine* rows, int line_index, const OutputLine& row) {
-  if (line_index == 0) {
-    rows[0] = row;
-    return;
-  }
-  // A later line goes above the first earlier row it beats, pushing the rest down.
-  int place = line_index;
-  for (int r = 0; r < line_index; r++) {
-    if (rows[r].score < row.score) {
-      place = r;
-      break;
+int lines_block_rows(const OutputLine* found, int found_count, const OutputLine* done, int done_count,
+                     int wanted, OutputLine* rows) {
+  int count = 0;
+  // Best first; of equal scores the earlier line stays first.
+  for (int i = 0; i < found_count && count < wanted; i++) {
+    int place = count;
+    while (place > 0 && rows[place - 1].score < found[i].score) {
+      rows[place] = rows[place - 1];
+      place--;
     }
+    rows[place] = found[i];
+    count++;
   }
-  for (int r = line_index; r > place; r--) rows[r] = rows[r - 1];
-  rows[place] = row;
+  const int newest = count;
+  for (int i = 0; i < done_count && count < wanted; i++) {
+    bool shown = false;
+    for (int r = 0; r < newest; r++) shown = shown || rows[r].move == done[i].move;
+    if (!shown) rows[count++] = done[i];
+  }
+  return count;
+}
+
+Move lines_helper_move(int depth) {
+  std::lock_guard<std::mutex> guard(output_lock);
+  return block.helper_depth >= depth ? block.helper_move : MOVE_NONE;
 }
 
 void lines_publish(int thread) {
@@ -132,32 +196,29 @@ void lines_publish(int thread) {
   thread_stats_update(thread);
   ThreadSearch& search = thread_search[thread];
   const int line_index = search.line_index;
-  const ThreadLine& first = thread_lines[thread][0];
-  bool admitted = line_index > 0 ||
-                  lines_admitted(output_lines[0].depth, output_lines[0].score, first.depth, first.score);
-  if (admitted) {
-    const ThreadLine& line = thread_lines[thread][line_index];
-    OutputLine row;
-    row.mate_moves = score_to_mate_moves(line.score);
-    row.depth = line.depth;
-    row.sel_depth = search.sel_depth.load(std::memory_order_relaxed);
-    row.score = line.score;
-    row.time_ms = search.elapsed.load(std::memory_order_relaxed) * 1000.0;
-    row.nodes = search.nodes.load(std::memory_order_relaxed);
-    line_write_text(line.pv, row.pv_text);
-
-    lines_store_row(output_lines, line_index, row);
-
-    const int line_total = search_limits.extra_lines + 1;
-    bool print = row.depth > 1 || (row.depth == 1 && line_index == line_total - 1);
-    if (print && !search_settings.unattended) {
-      for (int r = 0; r < line_total && r < MAX_LINES; r++) {
-        // A worker's deeper first line can arrive before the main thread has found the
-        // later lines of this search: a row not found yet has nothing to show.
-        if (output_lines[r].depth == 0) continue;
-        print_row(r + 1, output_lines[r], line.bound);
-      }
+  const ThreadLine& line = thread_lines[thread][line_index];
+  // A worker that runs on past a requested depth shows nothing of it.
+  if (!search_limits.open_ended.load(std::memory_order_relaxed) &&
+      search_limits.depth_capped.load(std::memory_order_relaxed) &&
+      line.depth > search_limits.depth_cap.load(std::memory_order_relaxed))
+    return;
+  const int line_total = search_limits.extra_lines + 1;
+  if (line_total == 1) {
+    if (lines_admitted(best_row.depth, best_row.score, line.depth, line.score)) {
+      row_fill(best_row, thread, line);
+      if (!search_settings.unattended) print_row(1, best_row);
     }
+  } else if (thread != 0) {
+    // Several lines come from the main thread alone; a worker's line adds to the main
+    // thread's root order (and to the table), never to the rows.
+    if (line.depth > block.helper_depth ||
+        (line.depth == block.helper_depth && line.score > block.helper_score)) {
+      block.helper_move = line.move;
+      block.helper_depth = line.depth;
+      block.helper_score = line.score;
+    }
+  } else {
+    block_store(line_index, line_total, line);
   }
   if (thread == 0) note_score_trend();
 }
@@ -205,33 +266,40 @@ void report_progress(int thread) {
   report_hashfull();
 }
 
-int report_choose_thread() {
-  int chosen = 0;
-  for (int t = 1; t < search_settings.threads; t++) {
-    const ThreadLine& candidate = thread_lines[t][0];
-    const ThreadLine& best = thread_lines[chosen][0];
-    if (candidate.depth > best.depth || (candidate.depth == best.depth && candidate.score > best.score))
-      chosen = t;
+const OutputLine* report_result_row() {
+  std::lock_guard<std::mutex> guard(output_lock);
+  if (search_limits.extra_lines == 0) return best_row.depth > 0 ? &best_row : nullptr;
+  // A block left incomplete gives way to the last complete one, shown once more. Before
+  // the first complete block nothing was shown: the best line found so far is played.
+  const bool complete = block.found_count == search_limits.extra_lines + 1;
+  if (!complete && block.done_count > 0) {
+    block.shown_count = lines_block_rows(block.done, block.done_count, nullptr, 0, MAX_LINES, block.shown);
+    if (!block.shown_final && !search_settings.unattended) block_print();
+    block.shown_final = true;
+  } else if (!complete) {
+    block.shown_count = lines_block_rows(block.found, block.found_count, nullptr, 0, MAX_LINES, block.shown);
   }
-  return chosen;
+  return block.shown_count > 0 ? &block.shown[0] : nullptr;
 }
 
 void report_final_result() {
   print_statistics();
   report_hashfull();
-  const ThreadLine& line = thread_lines[report_choose_thread()][0];
-  Move best = line.move;
-  if (best == MOVE_NONE) {
-    // No legal move at the root: "(none)" is what interfaces read as "no move".
+  const OutputLine* row = report_result_row();
+  if (row == nullptr) {
+    // No legal move at the root: mated or stalemated, then "(none)", which interfaces
+    // read as "no move".
+    const Board& root = search_root;
+    const bool mated = square_attacked_by(root, root.side ^ 1, root.piece_list[root.side][0]);
+    uci_write_line(mated ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
     uci_write_line("bestmove (none)");
     return;
   }
   char best_text[8];
-  move_write_text(best, best_text, sizeof(best_text));
-  Move ponder = line.pv[1];
-  if (line.pv[0] == best && ponder != MOVE_NONE && ponder != MOVE_NULL) {
+  move_write_text(row->move, best_text, sizeof(best_text));
+  if (row->ponder != MOVE_NONE) {
     char ponder_text[8];
-    move_write_text(ponder, ponder_text, sizeof(ponder_text));
+    move_write_text(row->ponder, ponder_text, sizeof(ponder_text));
     uci_write_line("bestmove %s ponder %s", best_text, ponder_text);
   } else {
     uci_write_line("bestmove %s", best_text);

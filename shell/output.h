@@ -11,8 +11,11 @@ struct OutputLine {
   int32_t depth;
   int32_t sel_depth;
   int32_t score;
+  int32_t bound;  // TT_UPPER, TT_LOWER or TT_EXACT
   double time_ms;
   uint64_t nodes;
+  Move move;
+  Move ponder;  // MOVE_NONE when the line has no second move
   char pv_text[512];
 };
 
@@ -27,9 +30,12 @@ void lines_clear();
 void lines_publish(int thread);
 // Whether a line-0 report of (depth, score) replaces the shared row 0 of (shared_depth, shared_score).
 bool lines_admitted(int shared_depth, int shared_score, int depth, int score);
-// Stores a report of line line_index into the rows: line 0 overwrites row 0; a later
-// line goes above the first earlier row with a lower score.
-void lines_store_row(OutputLine* rows, int line_index, const OutputLine& row);
+// The rows of a block of up to `wanted` lines: the found lines, best first, then the rows of
+// done whose moves those do not show. Returns the number of rows.
+int lines_block_rows(const OutputLine* found, int found_count, const OutputLine* done, int done_count,
+                     int wanted, OutputLine* rows);
+// With several lines: the move of the workers' deepest line 0 when it reached depth, or MOVE_NONE.
+Move lines_helper_move(int depth);
 
 // ---- Progress lines and the final result --------------------------------------------------
 void report_current_move(int thread);
@@ -37,8 +43,9 @@ void report_hashfull();
 void report_progress(int thread);
 void report_iteration_start(int depth);
 void report_iteration_end(int depth);
-// The thread whose line 0 is deepest (then best scored, then lowest numbered).
-int report_choose_thread();
+// The row whose move is played: row 1 of the last block shown (reprinting the last
+// complete block when the search ended inside one); null when the root has no move.
+const OutputLine* report_result_row();
 void report_final_result();
 
 // ---- The periodic check (shell/poll.cpp) ----------------------------------------------------

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "board_test_support.h"
 
@@ -14,33 +12,11 @@ namespace {
 // counted from the move list); depths whose previous count is above this run slow.
 constexpr uint64_t NORMAL_RUN_WORK_LIMIT = 100000;
 
-struct PerftCase {
-  std::string fen;
-  std::vector<std::pair<int, uint64_t>> depths;
-};
-
 bool perft_is_slow(const PerftCase& entry, size_t index) {
   return index > 0 && entry.depths[index - 1].second > NORMAL_RUN_WORK_LIMIT;
 }
 
-void PrintTo(const PerftCase& entry, std::ostream* out) { *out << entry.fen; }
-
-std::vector<PerftCase> perft_suite() {
-  std::vector<PerftCase> cases;
-  std::ifstream file(TEST_DATA_DIR "/perft.epd");
-  std::string line;
-  while (std::getline(file, line)) {
-    const size_t semi = line.find(';');
-    if (semi == std::string::npos) continue;
-    PerftCase entry{line.substr(0, semi), {}};
-    std::istringstream fields(line.substr(semi));
-    std::string depth_field;
-    uint64_t count;
-    while (fields >> depth_field >> count) entry.depths.emplace_back(std::stoi(depth_field.substr(2)), count);
-    cases.push_back(entry);
-  }
-  return cases;
-}
+std::vector<PerftCase> perft_suite() { return perft_cases_read(TEST_DATA_DIR "/perft.epd"); }
 
 class BoardPerft : public testing::TestWithParam<PerftCase> {};
 

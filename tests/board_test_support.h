@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -90,4 +92,29 @@ inline std::string fen_of(const Board& board) {
   fen += std::to_string(board.halfmove_clock);
   fen += " 1";
   return fen;
+}
+
+// Perft positions of an EPD file, one a line: "FEN ;D1 n ;D2 n ...".
+struct PerftCase {
+  std::string fen;
+  std::vector<std::pair<int, uint64_t>> depths;
+};
+
+inline void PrintTo(const PerftCase& entry, std::ostream* out) { *out << entry.fen; }
+
+inline std::vector<PerftCase> perft_cases_read(const char* path) {
+  std::vector<PerftCase> cases;
+  std::ifstream file(path);
+  std::string line;
+  while (std::getline(file, line)) {
+    const size_t semi = line.find(';');
+    if (semi == std::string::npos) continue;
+    PerftCase entry{line.substr(0, semi), {}};
+    std::istringstream fields(line.substr(semi));
+    std::string depth_field;
+    uint64_t count;
+    while (fields >> depth_field >> count) entry.depths.emplace_back(std::stoi(depth_field.substr(2)), count);
+    cases.push_back(entry);
+  }
+  return cases;
 }

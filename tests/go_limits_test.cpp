@@ -1,6 +1,8 @@
 // The go command's parameters and the time and depth limits computed from them.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "shell/go.h"
 
 namespace {
@@ -136,9 +138,13 @@ TEST(GoLimits, ParametersReadAsTokens) {
   EXPECT_FALSE(p.infinite);
   EXPECT_FALSE(p.ponder);
 
-  // searchmoves and its moves are skipped; the last of a repeated keyword wins;
-  // a malformed number reads as its leading digits, or 0.
-  go_params_read("go searchmoves e2e4 d2d4 ponder depth 4 depth 9 infinite wtime 12abc btime x", p);
+  // searchmoves takes the words up to the next keyword; the last of a repeated keyword
+  // wins; a malformed number reads as its leading digits, or 0.
+  const char* line = "go searchmoves e2e4 d2d4 ponder depth 4 depth 9 infinite wtime 12abc btime x";
+  go_params_read(line, p);
+  EXPECT_TRUE(p.searchmoves);
+  ASSERT_EQ(p.searchmove_count, 2);
+  EXPECT_EQ(std::string(line + p.searchmove_tokens[1].start, p.searchmove_tokens[1].length), "d2d4");
   EXPECT_TRUE(p.ponder);
   EXPECT_TRUE(p.infinite);
   EXPECT_EQ(p.depth, 9);
@@ -146,6 +152,12 @@ TEST(GoLimits, ParametersReadAsTokens) {
   EXPECT_DOUBLE_EQ(p.black_time, 0.0);
   EXPECT_EQ(p.mate, -1);
   EXPECT_DOUBLE_EQ(p.move_time, -1);
+
+  go_params_read("go depth 3 searchmoves", p);
+  EXPECT_TRUE(p.searchmoves);
+  EXPECT_EQ(p.searchmove_count, 0);
+  go_params_read("go searchmoves x1 y2 movetime 5 z3", p);  // z3 after the keyword's number: skipped
+  EXPECT_EQ(p.searchmove_count, 2);
 
   // Keywords are case-sensitive and a tab is part of a token.
   go_params_read("go Depth 3 depth\t4", p);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "board/board.h"
 #include "eval/eval.h"
@@ -38,6 +39,11 @@ void search_to_depth(const char* fen, int depth) {
   driver_run_search(current_board, settings);
 }
 
+Move result_move() {
+  const OutputLine* row = report_result_row();
+  return row == nullptr ? MOVE_NONE : row->move;
+}
+
 bool move_is_legal_here(Move move) {
   MoveList legal;
   movegen_legal(current_board, legal);
@@ -64,53 +70,47 @@ TEST(SearchOutput, LineZeroReplacesOnlyDeeperOrBetter) {
   EXPECT_FALSE(lines_admitted(6, -300, 5, 300));  // a shallower report never wins
 }
 
-OutputLine row_of(int score, int depth) {
+OutputLine row_of(int score, int depth, Move move) {
   OutputLine row{};
   row.score = score;
   row.depth = depth;
+  row.move = move;
   return row;
 }
 
-TEST(SearchOutput, LaterLinesAreStoredInScoreOrder) {
-  OutputLine rows[MAX_LINES] = {};
-  lines_store_row(rows, 0, row_of(40, 3));
-  lines_store_row(rows, 1, row_of(10, 3));  // below row 0: goes to its own row
-  EXPECT_EQ(rows[0].score, 40);
-  EXPECT_EQ(rows[1].score, 10);
-  lines_store_row(rows, 2, row_of(25, 3));  // between: pushes row 1 down
-  EXPECT_EQ(rows[0].score, 40);
-  EXPECT_EQ(rows[1].score, 25);
-  EXPECT_EQ(rows[2].score, 10);
-  lines_store_row(rows, 2, row_of(60, 4));  // above everything: the rows above line 2 move down
-  EXPECT_EQ(rows[0].score, 60);
-  EXPECT_EQ(rows[1].score, 40);
-  EXPECT_EQ(rows[2].score, 25);
-  EXPECT_EQ(rows[3].score, 0);              // rows after the line are untouched
-  lines_store_row(rows, 0, row_of(-5, 5));  // line 0 always overwrites row 0
-  EXPECT_EQ(rows[0].score, -5);
-  EXPECT_EQ(rows[1].score, 40);
+std::vector<int> scores_of(const OutputLine* rows, int count) {
+  std::vector<int> scores;
+  for (int r = 0; r < count; r++) scores.push_back(rows[r].score);
+  return scores;
 }
 
-TEST(SearchOutput, BestMoveFromDeepestThreadThenScoreThenLowestNumber) {
-  engine_ready();
-  search_settings.threads = 4;
-  driver_clear_search_state();
-  const int lines[4][2] = {{6, 30}, {7, -10}, {7, 20}, {7, 20}};  // depth, score per thread
-  for (int t = 0; t < 4; t++) {
-    thread_lines[t][0].depth = lines[t][0];
-    thread_lines[t][0].score = lines[t][1];
+// A block: the lines of the newest depth best first, then the last complete block for the
+// rest, never a root move twice.
+TEST(SearchOutput, BlockRowsAreOrderedAndDistinct) {
+  const Move A = move_make(12, 28), B = move_make(11, 27), C = move_make(6, 21), D = move_make(1, 18);
+  const OutputLine done[] = {row_of(50, 6, A), row_of(30, 6, B), row_of(10, 6, C)};
+  OutputLine rows[MAX_LINES];
+  const struct {
+    std::vector<OutputLine> found;
+    std::vector<int> scores;
+  } cases[] = {
+      {{row_of(20, 7, B)}, {20, 50, 10}},                  // B leads now: A and C from depth 6
+      {{row_of(20, 7, D)}, {20, 50, 30}},                  // a new move: C drops out
+      {{row_of(5, 7, A), row_of(40, 7, C)}, {40, 5, 30}},  // the newest lines sorted
+      {{row_of(5, 7, A), row_of(5, 7, B), row_of(5, 7, C)}, {5, 5, 5}},
+      {{}, {50, 30, 10}},
+  };
+  for (const auto& c : cases) {
+    const int count = lines_block_rows(c.found.data(), static_cast<int>(c.found.size()), done, 3, 3, rows);
+    EXPECT_EQ(scores_of(rows, count), c.scores);
+    for (int r = 0; r < count; r++)
+      for (int q = 0; q < r; q++) EXPECT_NE(rows[q].move, rows[r].move);
+    for (size_t i = 0; i < c.found.size(); i++) EXPECT_EQ(rows[i].depth, 7);
   }
-  EXPECT_EQ(report_choose_thread(), 2);
-  thread_lines[3][0].score = 21;
-  EXPECT_EQ(report_choose_thread(), 3);
-  thread_lines[0][0].depth = 8;
-  EXPECT_EQ(report_choose_thread(), 0);
-  // A worker stopped before its first report has depth 0 and is never chosen.
-  search_settings.threads = 2;
-  driver_clear_search_state();
-  thread_lines[0][0].depth = 1;
-  EXPECT_EQ(report_choose_thread(), 0);
-  search_settings.threads = 1;
+  // Equal scores keep the lines' order; fewer rows are wanted than there are.
+  const OutputLine equal[] = {row_of(5, 7, A), row_of(5, 7, B)};
+  EXPECT_EQ(lines_block_rows(equal, 2, done, 3, 1, rows), 1);
+  EXPECT_EQ(rows[0].move, A);
 }
 
 // ---- Root list ---------------------------------------------------------------------------------
@@ -164,7 +164,7 @@ TEST(SearchRoot, ExtensionRules) {
     Move move = text_to_move(c.move, board);
     ASSERT_NE(move, MOVE_NONE);
     bool capture_extended = true;
-    int depth = root_move_depth(board, list, move, 6, capture_extended);
+    int depth = root_move_depth(board, list.count == 1, move, 6, capture_extended);
     EXPECT_EQ(depth, c.extended ? 6 : 5);
     EXPECT_EQ(capture_extended, c.capture_extended);
   }
@@ -194,7 +194,7 @@ TEST(SearchDriver, RootWithoutLegalMoveGivesNoMove) {
       thread_count = threads;
       search_to_depth(fen, 10);
       EXPECT_EQ(search_limits.extra_lines, -1);
-      EXPECT_EQ(thread_lines[report_choose_thread()][0].move, MOVE_NONE) << fen;
+      EXPECT_EQ(result_move(), MOVE_NONE) << fen;
     }
   }
   thread_count = 1;
@@ -236,7 +236,7 @@ TEST(SearchThreads, ManySearchesWithChangingThreadCounts) {
       search_to_depth(MIDDLEGAME, 1 + (round + count) % 4);
       ASSERT_GE(workers_count(), count);
       for (int w = 1; w < count; w++) EXPECT_TRUE(thread_slots[w].finished.load()) << "worker " << w;
-      Move best = thread_lines[report_choose_thread()][0].move;
+      Move best = result_move();
       EXPECT_TRUE(move_is_legal_here(best));
     }
   }
@@ -256,9 +256,10 @@ TEST(SearchThreads, FourThreadsSearchDeeperTogether) {
   uint64_t worker_nodes = 0;
   for (int w = 1; w < 4; w++) worker_nodes += thread_search[w].nodes.load();
   EXPECT_GT(worker_nodes, 0u);
-  int chosen = report_choose_thread();
-  EXPECT_GE(thread_lines[chosen][0].depth, 7);
-  EXPECT_TRUE(move_is_legal_here(thread_lines[chosen][0].move));
+  const OutputLine* chosen = report_result_row();
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(chosen->depth, 7);  // workers stop at the requested depth
+  EXPECT_TRUE(move_is_legal_here(chosen->move));
   thread_count = 1;
 }
 

@@ -140,6 +140,34 @@ TEST_F(PickerTest, HistoryRatioOnlyForQuietStageMoves) {
 
 // Every position of the perft file, with table moves and killers drawn at random (legal
 // moves, moves of other positions and plain noise): each legal move exactly once.
+// Random hash moves and killers, legal or not, never change the set of moves handed out.
+void expect_every_legal_move_once(Board& board, std::mt19937& rng, const std::string& fen) {
+  MoveList legal;
+  movegen_legal(board, legal);
+  std::vector<Move> expected(legal.moves, legal.moves + legal.count);
+  std::sort(expected.begin(), expected.end());
+  for (int round = 0; round < 20; ++round) {
+    auto draw = [&]() -> Move {
+      if (legal.count > 0 && rng() % 2) return legal.moves[rng() % legal.count];
+      return static_cast<Move>(rng() & 0xFFFF);
+    };
+    // The cutoff update never leaves two equal killers.
+    order_tables[0].killers[5][0] = draw();
+    do order_tables[0].killers[5][1] = draw();
+    while (order_tables[0].killers[5][1] == order_tables[0].killers[5][0]);
+    std::vector<Move> got = picked(board, draw());
+    std::sort(got.begin(), got.end());
+    std::vector<Move> extra, missing;
+    std::set_difference(got.begin(), got.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+    std::set_difference(expected.begin(), expected.end(), got.begin(), got.end(),
+                        std::back_inserter(missing));
+    ASSERT_EQ(got.size(), expected.size()) << fen;
+    ASSERT_TRUE(extra.empty() && missing.empty())
+        << fen << " extra " << ::testing::PrintToString(texts_of(extra)) << " missing "
+        << ::testing::PrintToString(texts_of(missing));
+  }
+}
+
 TEST_F(PickerTest, HandsOutEveryLegalMoveOnce) {
   std::ifstream in(std::string(TEST_DATA_DIR) + "/perft.epd");
   std::mt19937 rng(7);
@@ -149,34 +177,34 @@ TEST_F(PickerTest, HandsOutEveryLegalMoveOnce) {
     const std::string fen = line.substr(0, line.find(';'));
     if (fen.find('/') == std::string::npos) continue;
     Board board = board_at(fen.c_str());
-    MoveList legal;
-    movegen_legal(board, legal);
-    std::vector<Move> expected(legal.moves, legal.moves + legal.count);
-    std::sort(expected.begin(), expected.end());
-    for (int round = 0; round < 20; ++round) {
-      auto draw = [&]() -> Move {
-        if (legal.count > 0 && rng() % 2) return legal.moves[rng() % legal.count];
-        return static_cast<Move>(rng() & 0xFFFF);
-      };
-      // The cutoff update never leaves two equal killers.
-      order_tables[0].killers[5][0] = draw();
-      do order_tables[0].killers[5][1] = draw();
-      while (order_tables[0].killers[5][1] == order_tables[0].killers[5][0]);
-      std::vector<Move> got = picked(board, draw());
-      std::sort(got.begin(), got.end());
-      std::vector<Move> extra, missing;
-      std::set_difference(got.begin(), got.end(), expected.begin(), expected.end(),
-                          std::back_inserter(extra));
-      std::set_difference(expected.begin(), expected.end(), got.begin(), got.end(),
-                          std::back_inserter(missing));
-      ASSERT_EQ(got.size(), expected.size()) << fen;
-      ASSERT_TRUE(extra.empty() && missing.empty())
-          << fen << " extra " << ::testing::PrintToString(texts_of(extra)) << " missing "
-          << ::testing::PrintToString(texts_of(missing));
-    }
+    expect_every_legal_move_once(board, rng, fen);
     ++positions;
   }
   EXPECT_GT(positions, 10);
+}
+
+// In Chess960 a castling move names the square of the own rook: it stays a quiet move, and
+// the picker hands it out once whether it comes as the hash move, a killer or generated.
+TEST_F(PickerTest, Chess960CastlingIsQuiet) {
+  Board board;
+  board_from_fen(board, "1r2k1r1/1p4p1/8/8/8/8/8/1R2K1R1 w GBgb - 0 1", true);
+  for (const char* text : {"e1g1", "e1b1"}) {
+    const Move move = move_of(board, text);
+    ASSERT_TRUE(move_is_castle(move)) << text;
+    EXPECT_FALSE(move_is_noisy(move, board)) << text;
+    EXPECT_EQ(exchange_eval(board, move), 0) << text;
+    EXPECT_TRUE(exchange_at_least(board, move, 0)) << text;
+    EXPECT_EQ(order_mvv_value(move, board), order_mvv_value(move_of(board, "e1e2"), board)) << text;
+  }
+  std::ifstream in(std::string(TEST_DATA_DIR) + "/chess960.epd");
+  std::mt19937 rng(9);
+  std::string line;
+  for (int i = 0; std::getline(in, line); ++i) {
+    if (i % 25 != 0) continue;
+    const std::string fen = line.substr(0, line.find(';'));
+    board_from_fen(board, fen.c_str(), true);
+    expect_every_legal_move_once(board, rng, fen);
+  }
 }
 
 // ---- Validity of moves from elsewhere ---------------------------------------------------------

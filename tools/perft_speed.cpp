@@ -1,5 +1,6 @@
-// Perft from the library: "perft_speed <depth> [FEN]" prints the node count, the time
-// and the speed; "perft_speed suite <epd> [max nodes]" checks every listed depth.
+// Perft from the library: "perft_speed <depth> [FEN [960]]" prints the node count, the time
+// and the speed (960 reads the FEN as Chess960); "perft_speed suite <epd> [max nodes] [960]"
+// checks every listed depth.
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -18,7 +19,7 @@ static void tables_init() {
 
 static Board board;
 
-static int run_suite(const char* path, uint64_t max_nodes) {
+static int run_suite(const char* path, uint64_t max_nodes, bool chess960) {
   FILE* file = std::fopen(path, "r");
   if (file == nullptr) {
     std::perror(path);
@@ -37,7 +38,7 @@ static int run_suite(const char* path, uint64_t max_nodes) {
       const uint64_t expected = std::strtoull(text.c_str() + text.find(' ', at) + 1, nullptr, 10);
       at += 2;
       if (expected > max_nodes) continue;
-      board_from_fen(board, fen.c_str());
+      board_from_fen(board, fen.c_str(), chess960);
       const uint64_t nodes = perft_count(board, depth);
       if (nodes != expected) {
         std::printf("FAIL %s depth %d: %" PRIu64 " expected %" PRIu64 "\n", fen.c_str(), depth, nodes,
@@ -54,14 +55,16 @@ static int run_suite(const char* path, uint64_t max_nodes) {
 int main(int argc, char** argv) {
   tables_init();
   if (argc >= 3 && std::strcmp(argv[1], "suite") == 0) {
-    return run_suite(argv[2], argc >= 4 ? std::strtoull(argv[3], nullptr, 10) : UINT64_MAX);
+    const bool chess960 = argc >= 5 && std::strcmp(argv[4], "960") == 0;
+    return run_suite(argv[2], argc >= 4 ? std::strtoull(argv[3], nullptr, 10) : UINT64_MAX, chess960);
   }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: perft_speed <depth> [FEN] | perft_speed suite <epd> [max nodes]\n");
+    std::fprintf(stderr,
+                 "usage: perft_speed <depth> [FEN [960]] | perft_speed suite <epd> [max nodes] [960]\n");
     return 2;
   }
   const int depth = std::atoi(argv[1]);
-  board_from_fen(board, argc >= 3 ? argv[2] : START_FEN);
+  board_from_fen(board, argc >= 3 ? argv[2] : START_FEN, argc >= 4 && std::strcmp(argv[3], "960") == 0);
   const auto start = std::chrono::steady_clock::now();
   const uint64_t nodes = perft_count(board, depth);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -7,6 +7,7 @@ import time
 MOVE = r"(?:[a-h][1-8][a-h][1-8][nbrq]?)"
 INFO_FORMATS = [
     re.compile(r"^info depth \d+$"),
+    re.compile(r"^info depth 0 score (?:mate|cp) 0$"),
     re.compile(r"^info depth \d+ seldepth \d+ time \d+ nodes \d+ nps \d+$"),
     re.compile(rf"^info currmove {MOVE} currmovenumber \d+$"),
     re.compile(rf"^info multipv \d+ depth \d+ seldepth \d+ score (?:cp|mate) -?\d+(?: lowerbound| upperbound)?"

@@ -88,10 +88,12 @@ class BookTest(harness.EngineTestCase):
             ("directory as book file", [f"setoption name BookFile value {self.dir}", "position startpos"]),
             ("text file as book file", [f"setoption name BookFile value {text}", "position startpos"]),
         ]
-        for name, commands in cases:
+        for name, commands, go in [case + ("go depth 3",) for case in cases] + [
+                ("searchmoves given", ["position startpos"], "go searchmoves e2e4 d2d4 depth 3"),
+                ("searchmoves without a legal move", ["position startpos"], "go searchmoves e7e5 depth 3")]:
             with self.subTest(name):
                 engine = self.engine(*commands)
-                lines, best, _ = search(self, engine, "go depth 3")
+                lines, best, _ = search(self, engine, go)
                 self.assert_searched(lines)
                 self.assertIsNotNone(best.group("move"))
                 self.assertEqual(engine.quit(), 0)

@@ -1,10 +1,14 @@
 """What today's interfaces and test harnesses send beyond the first ten options: Move
 Overhead, Clear Hash, Threads and the bench argument."""
 
+import os
 import re
+import shutil
+import tempfile
 
 import harness
 import search_lines
+from test_book import START_KEY, write_book
 from test_shell import listing_line
 
 START_SEARCH = "position startpos"
@@ -142,6 +146,163 @@ class NodeLimitTest(harness.EngineTestCase):
                 lines = engine.read_until(r"^bestmove ", 30)
                 self.assertRegex(lines[-1], search_lines.BESTMOVE.pattern)
                 self.assertEqual(engine.quit(), 0)
+
+
+def blocks_of(lines):
+    """The MultiPV blocks of a search: runs of rows starting at multipv 1."""
+    blocks = []
+    for row in search_lines.pv_lines(lines):
+        if row.group("number") == "1":
+            blocks.append([])
+        blocks[-1].append(row)
+    return blocks
+
+
+class MultiPvTest(harness.EngineTestCase):
+    MIDDLEGAME = NodeLimitTest.MIDDLEGAME
+
+    def check_blocks(self, lines, lines_wanted, depth, requested=True):
+        blocks = blocks_of(lines)
+        self.assertTrue(blocks)
+        for block in blocks:
+            moves = [row.group("pv").split()[0] for row in block]
+            self.assertEqual(len(moves), len(set(moves)), [row.group(0) for row in block])
+            self.assertEqual([int(row.group("number")) for row in block], list(range(1, len(block) + 1)))
+            for upper, lower in zip(block, block[1:]):
+                if upper.group("depth") == lower.group("depth") and upper.group("kind") == lower.group("kind") == "cp":
+                    self.assertGreaterEqual(int(upper.group("value")), int(lower.group("value")),
+                                            [row.group(0) for row in block])
+            if requested:
+                self.assertTrue(all(int(row.group("depth")) <= depth for row in block))
+        last = blocks[-1]
+        self.assertEqual(len(last), lines_wanted)
+        self.assertEqual({int(row.group("depth")) for row in last}, {depth})
+        best = search_lines.BESTMOVE.match(lines[-1])
+        pv = last[0].group("pv").split()
+        self.assertEqual(best.group("move"), pv[0])
+        self.assertEqual(best.group("ponder"), pv[1] if len(pv) > 1 else None)
+
+    def test_blocks_on_one_and_many_threads(self):
+        cases = [(1, 3, 9), (2, 3, 9), (8, 3, 9), (8, 5, 8), (4, 1, 9), (8, 1, 10)]
+        for threads, lines_wanted, depth in cases:
+            with self.subTest(threads=threads, multipv=lines_wanted):
+                engine = self.start_engine()
+                search_lines.prepare(engine, "setoption name OwnBook value false",
+                                     f"setoption name Threads value {threads}",
+                                     f"setoption name MultiPV value {lines_wanted}", self.MIDDLEGAME)
+                lines, _, _ = search_lines.search(self, engine, f"go depth {depth}", timeout=120)
+                self.check_blocks(lines, lines_wanted, depth)
+                self.assertEqual(engine.quit(), 0)
+
+    def test_one_thread_plays_the_best_row_not_line_one(self):
+        # Here the third line searched scores best at depth 11: it is row 1 and the move played.
+        engine = self.start_engine()
+        search_lines.prepare(engine, "setoption name OwnBook value false", "setoption name Threads value 1",
+                             "setoption name MultiPV value 3", self.MIDDLEGAME)
+        lines, best, _ = search_lines.search(self, engine, "go depth 11", timeout=120)
+        self.check_blocks(lines, 3, 11)
+        self.assertEqual(best.group("move"), "f3e5")
+        self.assertEqual(engine.quit(), 0)
+
+    def test_search_ended_inside_a_block_shows_the_last_whole_block(self):
+        for threads, go in [(1, "go nodes 300000"), (4, "go nodes 300000"), (4, "go movetime 500")]:
+            with self.subTest(threads=threads, go=go):
+                engine = self.start_engine()
+                search_lines.prepare(engine, "setoption name OwnBook value false",
+                                     f"setoption name Threads value {threads}", "setoption name MultiPV value 3",
+                                     self.MIDDLEGAME)
+                lines, _, _ = search_lines.search(self, engine, go)
+                last = blocks_of(lines)[-1]
+                self.check_blocks(lines, 3, int(last[0].group("depth")), requested=False)
+                self.assertEqual(engine.quit(), 0)
+
+
+class SearchMovesTest(harness.EngineTestCase):
+    def test_root_restricted_to_the_legal_moves_named(self):
+        # (threads, MultiPV, go, the moves the rows and bestmove may show, rows per final block)
+        everything = None
+        cases = [
+            (1, 1, "go searchmoves a2a3 depth 8", {"a2a3"}, 1),
+            (1, 1, "go depth 6 searchmoves h2h4", {"h2h4"}, 1),
+            (1, 3, "go searchmoves a2a3 h2h3 depth 6", {"a2a3", "h2h3"}, 2),
+            (1, 2, "go searchmoves zz g1f3 e2e5 xx b1c3 e7e5 depth 6", {"g1f3", "b1c3"}, 2),
+            (1, 2, "go searchmoves zz e2e5 a1a1 depth 5", everything, 2),
+            (1, 1, "go searchmoves depth 5", everything, 1),
+            (4, 1, "go searchmoves b1c3 g1f3 depth 9", {"b1c3", "g1f3"}, 1),
+            (4, 3, "go searchmoves b1c3 g1f3 d2d4 e2e4 nodes 200000", {"b1c3", "g1f3", "d2d4", "e2e4"}, 3),
+        ]
+        for threads, lines_wanted, go, allowed, final_rows in cases:
+            with self.subTest(threads=threads, go=go):
+                engine = self.start_engine()
+                search_lines.prepare(engine, "setoption name OwnBook value false",
+                                     f"setoption name Threads value {threads}",
+                                     f"setoption name MultiPV value {lines_wanted}", "position startpos")
+                lines, best, _ = search_lines.search(self, engine, go)
+                shown = {row.group("pv").split()[0] for row in search_lines.pv_lines(lines)}
+                if allowed is not None:
+                    self.assertLessEqual(shown, allowed)
+                    self.assertIn(best.group("move"), allowed)
+                self.assertEqual(len(blocks_of(lines)[-1]), final_rows)
+                self.assertEqual(blocks_of(lines)[-1][0].group("pv").split()[0], best.group("move"))
+                self.assertEqual(engine.quit(), 0)
+
+    def test_one_named_move_is_searched_deep_and_other_keywords_end_the_list(self):
+        engine = self.start_engine()
+        search_lines.prepare(engine, "setoption name OwnBook value false", "position startpos")
+        engine.send("go searchmoves e2e4 infinite")
+        search_lines.read_for(engine, 0.3)
+        engine.send("stop")
+        lines = engine.read_until(r"^bestmove ", 10)
+        self.assertRegex(lines[-1], r"^bestmove e2e4")
+        engine.send("go searchmoves d2d4 ponder wtime 2000 btime 2000")
+        search_lines.read_for(engine, 0.3)
+        engine.send("ponderhit")
+        lines = engine.read_until(r"^bestmove ", 10)
+        self.assertRegex(lines[-1], r"^bestmove d2d4")
+        lines, best, _ = search_lines.search(self, engine, "go searchmoves c2c4 depth 7")
+        self.assertEqual(best.group("move"), "c2c4")
+        self.assertEqual(max(int(row.group("depth")) for row in search_lines.pv_lines(lines)), 7)
+        self.assertEqual(engine.quit(), 0)
+
+
+class FiguresTest(harness.EngineTestCase):
+    FIGURES = re.compile(r"^info (?:multipv \d+ depth \d+ .*|depth \d+ seldepth \d+ |)time (\d+) nodes (\d+)"
+                         r"(?: nps (\d+)|.*)")
+
+    def test_nodes_are_all_threads_and_nps_counts_from_the_start(self):
+        for threads in (1, 4):
+            with self.subTest(threads=threads):
+                engine = self.start_engine()
+                search_lines.prepare(engine, "setoption name OwnBook value false",
+                                     f"setoption name Threads value {threads}", NodeLimitTest.MIDDLEGAME)
+                lines, _, _ = search_lines.search(self, engine, "go depth 12", timeout=120)
+                figures = [m for m in (self.FIGURES.match(line) for line in lines) if m]
+                self.assertGreater(len(figures), 10)
+                counts = [int(m.group(2)) for m in figures]
+                # One count for all threads: it never goes back from one line to the next.
+                self.assertEqual(counts, sorted(counts), [m.group(0) for m in figures])
+                for m in figures:
+                    if m.group(3) is not None and int(m.group(1)) > 0:
+                        self.assertGreater(int(m.group(3)), 0, m.group(0))
+                self.assertEqual(engine.quit(), 0)
+
+    def test_book_move_reports_its_own_time_and_no_nodes(self):
+        directory = tempfile.mkdtemp(prefix="sorrelwick_book_")
+        self.addCleanup(shutil.rmtree, directory, True)
+        book = os.path.join(directory, "book.bin")
+        write_book(book, [(START_KEY, "e2e4", 1)])
+        engine = self.start_engine()
+        search_lines.prepare(engine, f"setoption name BookFile value {book}", "position startpos moves d2d4")
+        lines, _, _ = search_lines.search(self, engine, "go movetime 700")
+        self.assertGreaterEqual(statistics_nodes(lines), 1000)
+        search_lines.prepare(engine, "position startpos")
+        lines, best, _ = search_lines.search(self, engine, "go depth 5")
+        self.assertEqual(best.group("move"), "e2e4")
+        row = self.FIGURES.match(lines[0])
+        self.assertLess(int(row.group(1)), 100)
+        self.assertEqual(int(row.group(2)), 0)
+        self.assertEqual(statistics_nodes(lines), 0)
+        self.assertEqual(engine.quit(), 0)
 
 
 class BenchArgumentTest(harness.EngineTestCase):

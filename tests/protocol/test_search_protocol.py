@@ -218,10 +218,10 @@ class ReportTest(SearchCase):
 
     def test_checkmate_and_stalemate_at_the_root(self):
         engine = self.engine()
-        for fen in ["7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"]:
+        for fen, score in [("7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "mate 0"), ("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "cp 0")]:
             prepare(engine, f"position fen {fen}")
             lines, best, _ = search(self, engine, "go wtime 1000 btime 1000", timeout=10)
-            self.assertEqual(lines[-1], "bestmove (none)", fen)
+            self.assertEqual(lines[-2:], [f"info depth 0 score {score}", "bestmove (none)"], fen)
             self.assertEqual(self.depth_lines(lines), [], fen)
             self.assertEqual(pv_lines(lines), [], fen)
         self.assertEqual(engine.quit(), 0)

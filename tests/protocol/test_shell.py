@@ -21,6 +21,7 @@ UCI_LISTING = [
     "option name Move Overhead type spin default 1000 min 0 max 5000",
     "option name Clear Hash type button",
     "option name Threads type spin default 16 min 1 max 16",
+    "option name UCI_Chess960 type check default false",
     "uciok",
 ]
 
