@@ -1,8 +1,8 @@
 # Native Release builds (no sanitizers, not cross-compiled) are optimised further:
 # - link-time optimisation (SORRELWICK_LTO): the engine's files optimised as one program,
 #   with inlining across files (the board layer into the search and the evaluation);
-# - a position-dependent executable (unless SORRELWICK_PIE): the many global tables are
-#   addressed directly instead of through the program's load address.
+# - a position-dependent executable when SORRELWICK_PIE is off (it is on by default, keeping
+#   address randomisation of the program): the global tables are then addressed directly.
 # The nested instrumented build of the profile-guided build (cmake/pgo.cmake) skips the
 # link-time step, which does not change its profile.
 set(SORRELWICK_OPTIMISED OFF)
