@@ -136,6 +136,19 @@ constexpr SquareSet square_bit(int index) { return SquareSet{1} << index; }
 inline int lowest_index(SquareSet set) { return __builtin_ctzll(set); }        // set not empty
 inline int highest_index(SquareSet set) { return 63 ^ __builtin_clzll(set); }  // set not empty
 
+// Squares in the set. The portable build has no popcnt instruction, and std::popcount
+// there is a call into the compiler's library: the bit-parallel count inlines instead.
+inline int square_count(SquareSet set) {
+#ifdef __POPCNT__
+  return __builtin_popcountll(set);
+#else
+  set -= (set >> 1) & 0x5555555555555555ull;
+  set = (set & 0x3333333333333333ull) + ((set >> 2) & 0x3333333333333333ull);
+  set = (set + (set >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<int>((set * 0x0101010101010101ull) >> 56);
+#endif
+}
+
 // The first man on the ray from `index`, or the edge square standing in when there is none.
 template <int RAY>
 inline int ray_first_index(int index, SquareSet occupied) {

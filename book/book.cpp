@@ -95,9 +95,9 @@ uint64_t book_find_first(uint64_t key) {
   return entry.key == key ? lo : book_count;
 }
 
-// Uniform integer in [0, n): floor(r / (RAND_MAX + 1) * n). Scaling by the library's own
-// range keeps the draw uniform where rand() reaches far beyond 32767.
-static uint64_t book_random(uint64_t n) {
+// floor(r / (RAND_MAX + 1) * n). Scaling by the library's own range keeps the draw
+// uniform where rand() reaches far beyond 32767.
+uint64_t book_random(uint64_t n) {
   uint64_t r = static_cast<uint64_t>(std::rand());
   return r * n / (static_cast<uint64_t>(RAND_MAX) + 1);
 }

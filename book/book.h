@@ -28,6 +28,8 @@ void book_open(const char* path);
 void book_close();
 uint64_t book_find_first(uint64_t key);
 Move book_pick_move(Board& board);
+// Uniform integer in [0, n) from the engine's generator (seeded at start-up).
+uint64_t book_random(uint64_t n);
 
 // Low-level access to the open file; both end the process on a read failure.
 void read_entry(BookEntry& entry, uint64_t n);

@@ -1,7 +1,6 @@
 // Pieces (mobility, outposts, rook files, seventh rank, queen closeness, enemy half)
 // and king safety (shelter, pawn storms, attackers of the king zone).
 #include <algorithm>
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -74,13 +73,13 @@ void occupancy_fill(const Board& board, Occupancy& occupancy) {
 
 // Squares of a line mover's reach that are empty or hold an enemy.
 int reach_mobility(const Occupancy& occupancy, int x, SquareSet reach) {
-  return std::popcount(reach & ~occupancy.men[x]);
+  return square_count(reach & ~occupancy.men[x]);
 }
 
 void knight_term(const Board& board, const Occupancy& occupancy, int x, Square sq, EvalPair& score) {
   const SquareSet targets =
       knight_squares[index_of_square[sq]] & ~occupancy.men[x] & ~occupancy.pawn_strikes[x ^ 1];
-  const int mobility = KNIGHT_MOBILITY_UNIT * (std::popcount(targets) - KNIGHT_MOBILITY_BASE);
+  const int mobility = KNIGHT_MOBILITY_UNIT * (square_count(targets) - KNIGHT_MOBILITY_BASE);
   score.opening += mobility;
   score.endgame += mobility;
   const Square behind = sq - pawn_step[x];

@@ -32,6 +32,14 @@ bool stdin_has_input();
 // Writes the bytes to standard output at once (one system write where possible).
 void platform_write_stdout(const char* text, size_t length);
 
+// ---- Large tables ----------------------------------------------------------------------
+// Zeroed memory for a large table that is probed at random (the transposition table): on
+// Linux aligned to 2 MB and marked for transparent huge pages, which spare the processor
+// most of its page-table walks; elsewhere plain memory. Null when the system refuses.
+// Freed only with platform_large_free and the same size.
+void* platform_large_alloc(size_t bytes);
+void platform_large_free(void* memory, size_t bytes);
+
 // ---- Run-time libraries ----------------------------------------------------------------
 // File name of the bitbase library on this system ("egbbdll.so", "egbbdll.dll").
 extern const char PLATFORM_EGBB_LIBRARY_NAME[];

@@ -3,9 +3,11 @@
 #include <errno.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -35,6 +37,38 @@ double platform_cpu_seconds() {
   timespec now;
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// ---- Large tables ----------------------------------------------------------------------
+
+namespace {
+
+constexpr size_t HUGE_PAGE_BYTES = size_t{2} << 20;
+
+size_t huge_page_round_up(size_t bytes) { return (bytes + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1); }
+
+}  // namespace
+
+void* platform_large_alloc(size_t bytes) {
+  const size_t size = huge_page_round_up(bytes == 0 ? 1 : bytes);
+  // Map one huge page more than needed and unmap the ends around an aligned middle.
+  void* mapped =
+      mmap(nullptr, size + HUGE_PAGE_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+  const uintptr_t aligned = (start + HUGE_PAGE_BYTES - 1) & ~(uintptr_t{HUGE_PAGE_BYTES} - 1);
+  if (aligned > start) munmap(mapped, aligned - start);
+  const size_t tail = start + HUGE_PAGE_BYTES - aligned;
+  if (tail > 0) munmap(reinterpret_cast<void*>(aligned + size), tail);
+#ifdef MADV_HUGEPAGE
+  // Only advice: without transparent huge pages the table works on small pages.
+  madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+#endif
+  return reinterpret_cast<void*>(aligned);
+}
+
+void platform_large_free(void* memory, size_t bytes) {
+  if (memory != nullptr) munmap(memory, huge_page_round_up(bytes == 0 ? 1 : bytes));
 }
 
 // ---- Standard input ------------------------------------------------------------------

@@ -225,6 +225,17 @@ void platform_write_stdout(const char* text, size_t length) {
   }
 }
 
+// ---- Large tables -------------------------------------------------------------------------
+// Large pages on Windows need a privilege a user rarely has: plain committed memory.
+
+void* platform_large_alloc(size_t bytes) {
+  return VirtualAlloc(nullptr, bytes == 0 ? 1 : bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void platform_large_free(void* memory, size_t) {
+  if (memory != nullptr) VirtualFree(memory, 0, MEM_RELEASE);
+}
+
 // ---- Run-time libraries -------------------------------------------------------------------
 
 void* platform_library_open(const char* path) {

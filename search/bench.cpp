@@ -57,7 +57,7 @@ uint64_t bench_search_position(const char* fen, int depth, bool bitbases) {
   driver_clear_search_state();
   search_limits.depth_capped = true;
   search_limits.depth_cap = depth;
-  driver_run_search(root, SearchSettings{1, 1, false, bitbases, true});
+  driver_run_search(root, SearchSettings{1, 1, false, bitbases, true, 0});
   return thread_search[0].nodes.load();
 }
 

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "search/records.h"
 #include "search/search.h"
+#include "search/strength.h"
 #include "search/ttable.h"
 #include "shell/io.h"
 #include "shell/output.h"
@@ -22,7 +23,7 @@ RootState root_states[MAX_THREADS];
 ThreadLine thread_lines[MAX_THREADS][MAX_LINES];
 SearchLimits search_limits;
 MoveList root_move_list;
-SearchSettings search_settings{1, 1, false, false, false};
+SearchSettings search_settings{1, 1, false, false, false, 0};
 Board search_root;
 std::atomic<bool> workers_quit{false};
 
@@ -86,8 +87,7 @@ void driver_iterate_worker(int thread) {
   for (int depth = 1; depth <= DRIVER_MAX_DEPTH; depth++) {
     // Past a requested depth a worker's result would not count.
     if (!search_limits.open_ended.load(std::memory_order_relaxed) &&
-        search_limits.depth_capped.load(std::memory_order_relaxed) &&
-        depth > search_limits.depth_cap.load(std::memory_order_relaxed))
+        search_limits.depth_capped.load(std::memory_order_relaxed) && depth > search_depth_cap())
       return;
     thread_slots[thread].abort_enabled.store(true, std::memory_order_relaxed);
     search.root_depth = depth;
@@ -137,7 +137,9 @@ void driver_iterate_main() {
       driver_aspiration(depth, 0, root.list, search.board, depth == 1);
       thread_stats_update(0);
       if (line == search_limits.extra_lines) report_iteration_end(depth);
-      slot.abort_enabled.store(true, std::memory_order_relaxed);
+      // A limited search plays from a complete block of lines: its first one is never cut short.
+      const bool block_pending = strength_plan.active && depth == 1 && line < search_limits.extra_lines;
+      if (!block_pending) slot.abort_enabled.store(true, std::memory_order_relaxed);
       // The depth-1 scores are exact and sorted, so the lead is read off the first two.
       if (depth == 1 && root.list.count >= 2 &&
           root.list.values[0] >= root.list.values[1] + CLEAR_LEAD_MARGIN)
@@ -148,9 +150,12 @@ void driver_iterate_main() {
       }
       root.prev_score = thread_lines[0][0].score;
       driver_check_limits(depth, line);
+      if (block_pending) continue;
       if (slot.stop.load(std::memory_order_relaxed)) return;
       // In open-ended mode the search goes on; a later ponderhit ends it at the next check.
       if (root.halt_requested && !search_limits.open_ended.load(std::memory_order_relaxed)) return;
+      // A level's budget ends its search on the opponent's time too; the result then waits.
+      if (strength_plan.active && strength_budget_spent()) return;
     }
   }
 }
@@ -203,13 +208,19 @@ void driver_clear_search_state() {
 void driver_run_search(const Board& root, const SearchSettings& settings) {
   search_settings = settings;
   search_root = root;
-  const int count = settings.threads;
+  strength_plan_search(settings.strength_elo, settings.lines);
+  // A level is a budget for one searcher: more threads would make it another level.
+  if (strength_plan.active) {
+    search_settings.threads = 1;
+    search_limits.node_limit = strength_node_limit(search_limits.node_limit.load());
+  }
+  const int count = search_settings.threads;
   // Cheap when nothing is missing; covers a thread count raised since the first use.
   eval_caches_init(count);
   workers_create(count);
 
   lines_clear();
-  search_limits.extra_lines = settings.lines - 1;
+  search_limits.extra_lines = strength_plan.lines - 1;
   const int interval = driver_poll_interval(search_limits.node_limit.load(), count);
   for (int t = 0; t < count; t++) {
     thread_search[t].line_index = 0;

@@ -87,6 +87,13 @@ extern ThreadSearch thread_search[MAX_THREADS];
 extern RootState root_states[MAX_THREADS];
 extern ThreadLine thread_lines[MAX_THREADS][MAX_LINES];
 extern SearchLimits search_limits;
+
+// The deepest iteration whose lines count. The first iteration always completes, so a
+// requested depth below 1 (go depth 0, go mate 0) still gives its depth-1 line and move.
+inline int search_depth_cap() {
+  const int cap = search_limits.depth_cap.load(std::memory_order_relaxed);
+  return cap < 1 ? 1 : cap;
+}
 extern MoveList root_move_list;
 
 // The running search's settings and root position, written only while the workers are

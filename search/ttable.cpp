@@ -2,11 +2,13 @@
 #include "search/ttable.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "board/board.h"
+#include "platform/platform.h"
 #include "search/search.h"
 #include "shell/io.h"
 
@@ -73,20 +75,25 @@ void ttable_startup() {
   ttable_wipe();
 }
 
+static size_t ttable_bytes() { return static_cast<size_t>(table_count) * sizeof(TransEntry); }
+
 void ttable_create(int megabytes) {
   ttable_destroy();
   const uint32_t range = ttable_index_range(megabytes);
   table_megabytes = megabytes;
   table_mask = range - 1;
   table_count = range + TT_BUCKET - 1;  // the last bucket runs past the range, never wraps
-  void* memory = my_malloc(static_cast<size_t>(table_count) * sizeof(TransEntry));
+  void* memory = platform_large_alloc(ttable_bytes());
+  // The same message as every other allocation that fails.
+  if (memory == nullptr)
+    shell_fatal("my_malloc(): malloc(): %s\n", std::strerror(errno == 0 ? ENOMEM : errno));
   table_entries = static_cast<TransEntry*>(memory);
   for (uint32_t i = 0; i < table_count; ++i) new (&table_entries[i]) TransEntry{{0}, {EMPTY_DATA}};
   ttable_wipe();
 }
 
 void ttable_destroy() {
-  std::free(table_entries);
+  platform_large_free(table_entries, ttable_bytes());
   table_entries = nullptr;
   table_count = 0;
   table_mask = 0;

@@ -10,6 +10,7 @@
 #include "eval/eval.h"
 #include "platform/platform.h"
 #include "search/search.h"
+#include "search/strength.h"
 #include "search/ttable.h"
 #include "shell/shell.h"
 
@@ -39,6 +40,8 @@ OptionRow option_table[] = {
     {"Clear Hash", "", "button", "", nullptr},
     {"Threads", "16", "spin", "min 1 max 16", nullptr},
     {"UCI_Chess960", "false", "check", "", nullptr},
+    {"UCI_LimitStrength", "false", "check", "", nullptr},
+    {"UCI_Elo", "1000", "spin", "min 1000 max 2150", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -108,6 +111,11 @@ int option_move_overhead_ms() {
 }
 
 int option_multipv() { return clamp_int(option_number("MultiPV"), 1, MAX_LINES); }
+
+int option_strength_elo() {
+  if (!option_flag("UCI_LimitStrength")) return 0;
+  return clamp_int(option_number("UCI_Elo"), STRENGTH_ELO_MIN, STRENGTH_ELO_MAX);
+}
 
 int option_egbb_cache_megabytes() {
   return clamp_int(option_number("Bitbases Cache Size"), EGBB_CACHE_MEGABYTES_MIN, EGBB_CACHE_MEGABYTES_MAX);

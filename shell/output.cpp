@@ -9,6 +9,7 @@
 #include "board/board.h"
 #include "platform/platform.h"
 #include "search/records.h"
+#include "search/strength.h"
 #include "search/ttable.h"
 #include "shell/io.h"
 
@@ -77,7 +78,8 @@ void row_fill(OutputLine& row, int thread, const ThreadLine& line) {
 }
 
 void block_print() {
-  for (int r = 0; r < block.shown_count; r++) print_row(r + 1, block.shown[r]);
+  const int visible = strength_rows_shown(block.shown_count);
+  for (int r = 0; r < visible; r++) print_row(r + 1, block.shown[r]);
 }
 
 // A main-thread report of line line_index of line_total: the rows found at its depth,
@@ -87,6 +89,7 @@ void block_store(int line_index, int line_total, const ThreadLine& line) {
     block.found_depth = line.depth;
     block.found_count = 0;
   }
+  const bool completes = line_index + 1 == line_total && block.found_count < line_total;
   row_fill(block.found[line_index], 0, line);
   if (line_index + 1 > block.found_count) block.found_count = line_index + 1;
   const bool complete = block.found_count == line_total;
@@ -95,7 +98,10 @@ void block_store(int line_index, int line_total, const ThreadLine& line) {
   block.shown_count =
       lines_block_rows(block.found, block.found_count, block.done, block.done_count, line_total, block.shown);
   block.shown_final = complete;
-  const bool print = line.depth > 1 || complete;
+  // A limited search shows fewer rows than it searches: a line below them is news only when
+  // it completes the block.
+  const bool print =
+      (line.depth > 1 || complete) && (line_index < strength_rows_shown(line_total) || completes);
   if (print && !search_settings.unattended) block_print();
 }
 
@@ -199,8 +205,7 @@ void lines_publish(int thread) {
   const ThreadLine& line = thread_lines[thread][line_index];
   // A worker that runs on past a requested depth shows nothing of it.
   if (!search_limits.open_ended.load(std::memory_order_relaxed) &&
-      search_limits.depth_capped.load(std::memory_order_relaxed) &&
-      line.depth > search_limits.depth_cap.load(std::memory_order_relaxed))
+      search_limits.depth_capped.load(std::memory_order_relaxed) && line.depth > search_depth_cap())
     return;
   const int line_total = search_limits.extra_lines + 1;
   if (line_total == 1) {
@@ -282,10 +287,25 @@ const OutputLine* report_result_row() {
   return block.shown_count > 0 ? &block.shown[0] : nullptr;
 }
 
+const OutputLine* report_strength_row(const OutputLine* row) {
+  std::lock_guard<std::mutex> guard(output_lock);
+  if (row != &block.shown[0]) return row;
+  int scores[MAX_LINES], bounds[MAX_LINES];
+  for (int r = 0; r < block.shown_count; r++) {
+    scores[r] = block.shown[r].score;
+    bounds[r] = block.shown[r].bound;
+  }
+  const int chosen = strength_choose_row(scores, bounds, block.shown_count);
+  if (chosen == 0) return row;
+  if (!search_settings.unattended) print_row(1, block.shown[chosen]);
+  return &block.shown[chosen];
+}
+
 void report_final_result() {
   print_statistics();
   report_hashfull();
   const OutputLine* row = report_result_row();
+  if (strength_plan.active) row = report_strength_row(row);
   if (row == nullptr) {
     // No legal move at the root: mated or stalemated, then "(none)", which interfaces
     // read as "no move".

@@ -46,6 +46,9 @@ void report_iteration_end(int depth);
 // The row whose move is played: row 1 of the last block shown (reprinting the last
 // complete block when the search ended inside one); null when the root has no move.
 const OutputLine* report_result_row();
+// A limited search plays one of the rows of the last block: the row given, or another one,
+// which is then printed as row 1 with its own score.
+const OutputLine* report_strength_row(const OutputLine* row);
 void report_final_result();
 
 // ---- The periodic check (shell/poll.cpp) ----------------------------------------------------

@@ -1,6 +1,7 @@
 // The periodic check every search thread runs once per poll interval of its nodes.
 #include "platform/platform.h"
 #include "search/records.h"
+#include "search/strength.h"
 #include "shell/output.h"
 #include "shell/shell.h"
 
@@ -64,6 +65,7 @@ void search_poll(int thread) {
   poll_apply_limits();
   if (!slot.abort_enabled.load(std::memory_order_relaxed) && !poll_first_line_may_end()) return;
   if (slot.stop.load(std::memory_order_relaxed)) throw SearchAbort{};
+  if (strength_plan.active && strength_budget_spent()) throw SearchAbort{};
   if (root_states[0].halt_requested && !search_limits.open_ended.load(std::memory_order_relaxed))
     throw SearchAbort{};
 }

@@ -43,6 +43,7 @@ int option_hash_megabytes();        // 4..1024; below 4, negative included, read
 int option_multipv();               // 1..MAX_LINES
 int option_move_overhead_ms();      // 0..5000
 int option_egbb_cache_megabytes();  // 16..1024
+int option_strength_elo();          // UCI_Elo in its range with UCI_LimitStrength on, else 0
 void option_print_all();
 bool text_equal_nocase(const char* a, const char* b);
 void shell_setoption(const char* line);

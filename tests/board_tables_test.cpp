@@ -1,6 +1,9 @@
 // Start-up tables, attack queries and the piece-square values.
 #include <gtest/gtest.h>
 
+#include <bit>
+
+#include "board/internal.h"
 #include "board_test_support.h"
 
 namespace {
@@ -36,6 +39,16 @@ TEST(BoardTables, SquaresPiecesAndMasks) {
   EXPECT_EQ(king_zone_steps[0][34 + DELTA_OFFSET][0], 18);
   EXPECT_EQ(king_zone_steps[0][34 + DELTA_OFFSET][1], 33);
   EXPECT_EQ(king_zone_steps[0][34 + DELTA_OFFSET][2], 0);
+}
+
+TEST(BoardTables, SquareCountMatchesTheLibrary) {
+  uint64_t set = 0x9E3779B97F4A7C15ull;
+  for (SquareSet edge : {SquareSet{0}, ~SquareSet{0}, square_bit(0), square_bit(63)})
+    EXPECT_EQ(square_count(edge), std::popcount(edge));
+  for (int i = 0; i < 1000; i++) {
+    set ^= set << 13, set ^= set >> 7, set ^= set << 17;
+    ASSERT_EQ(square_count(set), std::popcount(set)) << set;
+  }
 }
 
 TEST(BoardAttacks, Queries) {

@@ -2,15 +2,19 @@
 """Speed and memory figures of the engine (benchmarks, not tests).
 
 Usage: tools/speed_bench.py ENGINE [--glaurung PATH] [--threads 1,2,4,8] [--seconds 10]
-                            [--rounds N] [--cpus LIST] [--compare OTHER_ENGINE]
-                            [--skip bench,scaling,glaurung,memory]
+                            [--rounds N] [--cpus LIST] [--compare OTHER_ENGINE] [--depth 14] [--hash 16]
+                            [--skip bench,scaling,depth,glaurung,memory]
 
 - bench: the bench command's node total and nodes per second (one thread), per round.
 - scaling: nodes per second of one middlegame search of fixed length for each thread
-  count, and the ratio to one thread. Each round runs every thread count once, then as
-  many separate one-thread processes as the largest count at the same time; the figures
-  are the medians over the rounds. Nodes per processor second and the comparison with the
-  separate processes tell a slowdown of the engine's threads from one of the machine.
+  count, and the ratio to one thread. Each round runs every thread count once, each
+  followed by as many separate one-thread processes at the same time; the figures are the
+  medians over the rounds. Nodes per processor second and the comparison with the separate
+  processes tell a slowdown of the engine's threads from one of the machine. --hash sets
+  the table size of these searches (16 MB by default): eight threads fill a small table
+  eight times as fast, which changes the tree they search and so the speed per node.
+- depth: seconds to finish a fixed depth (--depth) on the first middlegame position with
+  one thread and with the largest thread count, and the ratio, medians over the rounds.
 - glaurung: single-thread nodes per second on eight middlegame positions at movetime 3000,
   this engine and glaurung (Threads 1, OwnBook false) side by side: each position is
   searched by both engines before the next one, the order alternating, so a change in the
@@ -101,15 +105,20 @@ def last_nodes(lines):
 
 
 def one_search(command, options, fen, go, cpus):
-    """Nodes per second of one search in a fresh process (the table starts empty)."""
+    """Nodes, wall seconds and processor seconds of one search in a fresh process (the
+    table starts empty)."""
     uci = Uci(command, cpus)
     uci.send("uci")
     uci.read_until("uciok")
     for option in options:
         uci.send(f"setoption name {option}")
+    uci.send(f"position fen {fen}")
+    uci.ready()
+    cpu_before = process_cpu_seconds(uci.process.pid)
     lines, taken = uci.search(fen, go)
+    cpu_taken = process_cpu_seconds(uci.process.pid) - cpu_before
     uci.close()
-    return last_nodes(lines), taken
+    return last_nodes(lines), taken, cpu_taken
 
 
 def bench(engine, rounds, cpus):
@@ -131,13 +140,14 @@ def process_cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def timed_search(engine, threads, seconds, cpus):
+def timed_search(engine, threads, seconds, cpus, hash_mb):
     """Nodes, wall seconds and processor seconds of one middlegame search of fixed length."""
     uci = Uci(engine, cpus)
     uci.send("uci")
     uci.read_until("uciok")
     uci.send("setoption name OwnBook value false")
     uci.send(f"setoption name Max threads value {threads}")
+    uci.send(f"setoption name Hash value {hash_mb}")
     uci.send("go depth 1")  # creates the workers before the clock starts
     uci.read_until("bestmove")
     cpu_before = process_cpu_seconds(uci.process.pid)
@@ -147,12 +157,12 @@ def timed_search(engine, threads, seconds, cpus):
     return last_nodes(lines), taken, cpu_taken
 
 
-def separate_processes(engine, count, seconds, cpus):
+def separate_processes(engine, count, seconds, cpus, hash_mb):
     """Total nodes per second of `count` one-thread searches running at the same time."""
     results = [None] * count
 
     def run(index):
-        results[index] = timed_search(engine, 1, seconds, cpus)
+        results[index] = timed_search(engine, 1, seconds, cpus, hash_mb)
 
     workers = [threading.Thread(target=run, args=(index,)) for index in range(count)]
     for worker in workers:
@@ -162,7 +172,7 @@ def separate_processes(engine, count, seconds, cpus):
     return sum(nodes / taken for nodes, taken, _ in results)
 
 
-def scaling(engine, counts, seconds, rounds, cpus):
+def scaling(engine, counts, seconds, rounds, cpus, hash_mb):
     """Total nodes per second per thread count, and two figures that tell the engine's share
     of a shortfall from the machine's: nodes per processor second, which falls only when
     the threads slow each other down or the processors slow down (shared caches, clock
@@ -170,20 +180,20 @@ def scaling(engine, counts, seconds, rounds, cpus):
     at the same time, which meet the same machine but share nothing."""
     speeds = {count: [] for count in counts}
     per_cpu = {count: [] for count in counts}
-    versus_processes = []
+    versus_processes = {count: [] for count in counts if count > 1}
     for round_number in range(rounds):
         for count in counts:
-            nodes, taken, cpu_taken = timed_search(engine, count, seconds, cpus)
+            nodes, taken, cpu_taken = timed_search(engine, count, seconds, cpus, hash_mb)
             speeds[count].append(nodes / taken)
             per_cpu[count].append(nodes / cpu_taken if cpu_taken > 0 else 0)
             busy = cpu_taken / taken
             print(f"round {round_number + 1} threads {count}: {nodes / taken:,.0f} nps, {busy:.2f} processors "
                   f"busy, {per_cpu[count][-1]:,.0f} nodes per processor second", flush=True)
-        if len(counts) > 1:
-            separate = separate_processes(engine, counts[-1], seconds, cpus)
-            versus_processes.append(speeds[counts[-1]][-1] / separate)
-            print(f"round {round_number + 1} {counts[-1]} separate processes: {separate:,.0f} nps in total",
-                  flush=True)
+            if count > 1:
+                separate = separate_processes(engine, count, seconds, cpus, hash_mb)
+                versus_processes[count].append(speeds[count][-1] / separate)
+                print(f"round {round_number + 1} {count} separate processes: {separate:,.0f} nps in total",
+                      flush=True)
     base = statistics.median(speeds[counts[0]])
     base_cpu = statistics.median(per_cpu[counts[0]])
     for count in counts:
@@ -191,9 +201,38 @@ def scaling(engine, counts, seconds, rounds, cpus):
         cpu = statistics.median(per_cpu[count])
         print(f"threads {count}: median {nps:,.0f} nps, {nps / base:.2f}x {counts[0]} thread(s); "
               f"{cpu:,.0f} nodes per processor second, {cpu / base_cpu:.2f} of {counts[0]} thread(s)")
-    if versus_processes:
-        print(f"threads {counts[-1]} against {counts[-1]} separate processes: median "
-              f"{statistics.median(versus_processes):.2f} ({' '.join(f'{r:.2f}' for r in versus_processes)})")
+    for count, ratios in versus_processes.items():
+        print(f"threads {count} against {count} separate processes: median "
+              f"{statistics.median(ratios):.2f} ({' '.join(f'{r:.2f}' for r in ratios)})")
+
+
+def depth_search(engine, threads, depth, cpus, hash_mb):
+    """Seconds one search takes to finish `depth` on the first middlegame position."""
+    uci = Uci(engine, cpus)
+    uci.send("uci")
+    uci.read_until("uciok")
+    uci.send("setoption name OwnBook value false")
+    uci.send(f"setoption name Max threads value {threads}")
+    uci.send(f"setoption name Hash value {hash_mb}")
+    uci.send("go depth 1")  # creates the workers before the clock starts
+    uci.read_until("bestmove")
+    _, taken = uci.search(MIDDLEGAMES[0], f"go depth {depth}")
+    uci.close()
+    return taken
+
+
+def time_to_depth(engine, counts, depth, rounds, cpus, hash_mb):
+    """Time to a fixed depth with one thread and with the largest count, interleaved by round."""
+    pair = [1, counts[-1]] if counts[-1] > 1 else [1]
+    taken = {count: [] for count in pair}
+    for round_number in range(rounds):
+        for count in pair:
+            taken[count].append(depth_search(engine, count, depth, cpus, hash_mb))
+            print(f"round {round_number + 1} depth {depth} threads {count}: {taken[count][-1]:.2f} s", flush=True)
+    one = statistics.median(taken[1])
+    for count in pair:
+        median = statistics.median(taken[count])
+        print(f"depth {depth} threads {count}: median {median:.2f} s, {one / median:.2f}x faster than 1 thread")
 
 
 def versus_glaurung(engine, glaurung, rounds, cpus, compare=None):
@@ -204,39 +243,60 @@ def versus_glaurung(engine, glaurung, rounds, cpus, compare=None):
         players["compared"] = (compare, sorrelwick_options)
     ours = [name for name in players if name != "glaurung"]
     per_position = {name: [[] for _ in MIDDLEGAMES] for name in ours}  # ratios per round
+    per_position_cpu = {name: [[] for _ in MIDDLEGAMES] for name in ours}
     overall = {name: [] for name in ours}
+    overall_cpu = {name: [] for name in ours}
     for round_number in range(rounds):
-        totals = {name: [0, 0.0] for name in players}
+        totals = {name: [0, 0.0, 0.0] for name in players}
         for index, fen in enumerate(MIDDLEGAMES):
             names = list(players)
             shift = (round_number + index) % len(names)
             names = names[shift:] + names[:shift]
             speed = {}
+            speed_cpu = {}
             for name in names:
                 command, options = players[name]
-                nodes, taken = one_search(command, options, fen, f"go movetime {GLAURUNG_MOVETIME_MS}", cpus)
+                nodes, taken, cpu_taken = one_search(command, options, fen, f"go movetime {GLAURUNG_MOVETIME_MS}",
+                                                     cpus)
                 totals[name][0] += nodes
                 totals[name][1] += taken
+                totals[name][2] += cpu_taken
                 speed[name] = nodes / taken
+                speed_cpu[name] = nodes / cpu_taken if cpu_taken > 0 else 0
             text = ", ".join(f"{name} {speed[name]:,.0f} nps" for name in players)
             for name in ours:
                 per_position[name][index].append(speed[name] / speed["glaurung"])
+                per_position_cpu[name][index].append(speed_cpu[name] / speed_cpu["glaurung"])
             ratios = " ".join(f"{per_position[name][index][-1]:.2f}" for name in ours)
-            print(f"round {round_number + 1} position {index + 1}: {text}, ratio {ratios}", flush=True)
-        nps = {name: nodes / seconds for name, (nodes, seconds) in totals.items()}
+            ratios_cpu = " ".join(f"{per_position_cpu[name][index][-1]:.2f}" for name in ours)
+            print(f"round {round_number + 1} position {index + 1}: {text}, ratio {ratios}, "
+                  f"per processor second {ratios_cpu}", flush=True)
+        nps = {name: nodes / seconds for name, (nodes, seconds, _) in totals.items()}
+        nps_cpu = {name: nodes / cpu for name, (nodes, _, cpu) in totals.items()}
         for name in ours:
             overall[name].append(nps[name] / nps["glaurung"])
+            overall_cpu[name].append(nps_cpu[name] / nps_cpu["glaurung"])
         text = ", ".join(f"{name} {nps[name]:,.0f} nps" for name in players)
         print(f"round {round_number + 1}: {text}, ratio {' '.join(f'{overall[n][-1]:.2f}' for n in ours)}",
               flush=True)
     for name in ours:
         label = "" if name == "sorrelwick" else f" ({name}: {compare})"
         for index, ratios in enumerate(per_position[name]):
-            print(f"position {index + 1}{label}: median ratio {statistics.median(ratios):.2f}")
+            print(f"position {index + 1}{label}: median ratio {statistics.median(ratios):.2f}, per processor "
+                  f"second {statistics.median(per_position_cpu[name][index]):.2f}")
         each = " ".join(f"{ratio:.2f}" for ratio in overall[name])
         rounds_text = f" (median of {rounds} rounds: {each})" if rounds > 1 else ""
         print(f"single-thread speed ratio {name} / glaurung{label}: {statistics.median(overall[name]):.2f}"
               + rounds_text)
+        each = " ".join(f"{ratio:.2f}" for ratio in overall_cpu[name])
+        rounds_text = f" (median of {rounds} rounds: {each})" if rounds > 1 else ""
+        print(f"single-thread speed ratio per processor second {name} / glaurung{label}: "
+              f"{statistics.median(overall_cpu[name]):.2f}" + rounds_text)
+        position_medians = [statistics.median(ratios) for ratios in per_position[name]]
+        position_medians_cpu = [statistics.median(ratios) for ratios in per_position_cpu[name]]
+        print(f"single-thread speed ratio {name} / glaurung{label}, median over the positions: "
+              f"{statistics.median(position_medians):.2f}, per processor second "
+              f"{statistics.median(position_medians_cpu):.2f}")
 
 
 def resident_kb(pid):
@@ -281,13 +341,19 @@ def main():
     parser.add_argument("--rounds", type=int, default=1)
     parser.add_argument("--cpus", default="", help="processor list for taskset, e.g. 2-9")
     parser.add_argument("--compare", default="", help="another engine build to measure in the same rotation")
+    parser.add_argument("--depth", type=int, default=14, help="depth of the time-to-depth figure")
+    parser.add_argument("--hash", type=int, default=16, help="Hash in MB for the scaling and depth figures")
     parser.add_argument("--skip", default="")
     args = parser.parse_args()
     skip = set(filter(None, args.skip.split(",")))
     if "bench" not in skip:
         bench(args.engine, args.rounds, args.cpus)
     if "scaling" not in skip:
-        scaling(args.engine, [int(n) for n in args.threads.split(",")], args.seconds, args.rounds, args.cpus)
+        scaling(args.engine, [int(n) for n in args.threads.split(",")], args.seconds, args.rounds, args.cpus,
+                args.hash)
+    if "depth" not in skip:
+        time_to_depth(args.engine, [int(n) for n in args.threads.split(",")], args.depth, args.rounds, args.cpus,
+                      args.hash)
     if "glaurung" not in skip:
         versus_glaurung(args.engine, args.glaurung, args.rounds, args.cpus, args.compare or None)
     if "memory" not in skip:

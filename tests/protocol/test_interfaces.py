@@ -220,6 +220,19 @@ class MultiPvTest(harness.EngineTestCase):
         self.assertEqual(best.group("move"), "f3e5")
         self.assertEqual(engine.quit(), 0)
 
+    def test_requested_depth_below_one_still_gives_the_first_iteration(self):
+        # The first iteration always completes: its line is shown and its move played.
+        for threads, lines_wanted, go in [(1, 1, "go depth 0"), (4, 1, "go depth 0"), (4, 2, "go depth 0"),
+                                          (4, 2, "go mate 0")]:
+            with self.subTest(threads=threads, multipv=lines_wanted, go=go):
+                engine = self.start_engine()
+                search_lines.prepare(engine, "setoption name OwnBook value false",
+                                     f"setoption name Threads value {threads}",
+                                     f"setoption name MultiPV value {lines_wanted}", START_SEARCH)
+                lines, _, _ = search_lines.search(self, engine, go)
+                self.check_blocks(lines, lines_wanted, 1)
+                self.assertEqual(engine.quit(), 0)
+
     def test_search_ended_inside_a_block_shows_the_last_whole_block(self):
         for threads, go in [(1, "go nodes 300000"), (4, "go nodes 300000"), (4, "go movetime 500")]:
             with self.subTest(threads=threads, go=go):

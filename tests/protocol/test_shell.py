@@ -22,6 +22,8 @@ UCI_LISTING = [
     "option name Clear Hash type button",
     "option name Threads type spin default 16 min 1 max 16",
     "option name UCI_Chess960 type check default false",
+    "option name UCI_LimitStrength type check default false",
+    "option name UCI_Elo type spin default 1000 min 1000 max 2150",
     "uciok",
 ]
 

@@ -28,6 +28,8 @@ POSIX_ONLY = {
     "test_shell.StartupTest.test_read_error_is_fatal",
     "test_shell.SetoptionTest.test_library_at_start",
     "test_hardening.HashAllocationTest.test_table_that_cannot_be_allocated_is_fatal_with_its_message",
+    "test_hardening.HashAllocationTest.test_hash_below_minimum_after_first_use_keeps_the_table",
+    "test_hardening.HashAllocationTest.test_hash_above_maximum_sizes_the_largest_table",
 }
 
 
@@ -60,6 +62,9 @@ def strip_carriage_returns():
             return line[:-2] + b"\n" if line.endswith(b"\r\n") else line
 
     harness._pump = lambda stream, lines: pump(Stripped(stream), lines)
+    # Fatal messages go through the same text-mode streams.
+    stderr = harness.Engine.stderr
+    harness.Engine.stderr = lambda engine: stderr(engine).replace("\r\n", "\n")
 
 
 def load_tests(names, select):

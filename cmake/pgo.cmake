@@ -1,0 +1,80 @@
+# Profile-guided build of the engine with g++: an instrumented copy of the engine is built
+# in <build>/pgo-instrumented (a nested build of this project), plays a short fixed workload
+# (pgo_workload.txt: bench, perft, eval), and the engine's code here is compiled with the
+# profile it leaves. Both builds strip their own folder from the profile's file names
+# (-fprofile-prefix-path), so each object finds its counterpart's data.
+#
+# SORRELWICK_PROFILE_GENERATE (set only for the nested build) makes this the instrumented one.
+
+set(SORRELWICK_PROFILE_GENERATE "" CACHE INTERNAL "Profile folder of the instrumented nested build")
+
+if(SORRELWICK_PROFILE_GENERATE)
+  set(profile_flags -fprofile-generate=${SORRELWICK_PROFILE_GENERATE} -fprofile-prefix-path=${CMAKE_BINARY_DIR})
+  target_compile_options(sorrelwick_core PRIVATE ${profile_flags})
+  target_compile_options(sorrelwick PRIVATE ${profile_flags})
+  target_link_options(sorrelwick PRIVATE -fprofile-generate -Wl,--wrap=_Exit)
+  # The engine leaves through _Exit, which skips the profile dump: the wrap writes it first.
+  target_sources(sorrelwick PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pgo_exit.cpp)
+  return()
+endif()
+
+set(pgo_possible OFF)
+if(SORRELWICK_PGO)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR CMAKE_CXX_COMPILER_VERSION VERSION_LESS 11)
+    message(STATUS "Profile-guided build: off (needs g++ 11 or later)")
+  elseif(NOT SORRELWICK_OPTIMISED)
+    message(STATUS "Profile-guided build: off (only for native Release builds without sanitizers)")
+  else()
+    set(pgo_possible ON)
+  endif()
+endif()
+if(NOT pgo_possible)
+  return()
+endif()
+message(STATUS "Profile-guided build: on (-DSORRELWICK_PGO=OFF turns it off)")
+
+include(ExternalProject)
+set(PGO_BUILD_DIR ${CMAKE_BINARY_DIR}/pgo-instrumented)
+set(PGO_PROFILE_DIR ${CMAKE_BINARY_DIR}/pgo-profile)
+set(PGO_STAMP ${PGO_PROFILE_DIR}/trained.stamp)
+set(PGO_ENGINE ${PGO_BUILD_DIR}/sorrelwick${CMAKE_EXECUTABLE_SUFFIX})
+
+# The nested build's default target is the instrumented engine alone; under make it shares
+# the outer build's job slots.
+ExternalProject_Add(pgo_instrumented
+  SOURCE_DIR ${CMAKE_SOURCE_DIR}
+  BINARY_DIR ${PGO_BUILD_DIR}
+  CMAKE_ARGS
+    -DCMAKE_BUILD_TYPE=Release
+    -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
+    -DCMAKE_CXX_FLAGS=${CMAKE_CXX_FLAGS}
+    -DCMAKE_EXE_LINKER_FLAGS=${CMAKE_EXE_LINKER_FLAGS}
+    -DSORRELWICK_NATIVE=${SORRELWICK_NATIVE}
+    -DSORRELWICK_PIE=${SORRELWICK_PIE}
+    -DSORRELWICK_PGO=OFF
+    -DSORRELWICK_TESTS=OFF
+    -DSORRELWICK_PROFILE_GENERATE=${PGO_PROFILE_DIR}
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON
+  BUILD_BYPRODUCTS ${PGO_ENGINE})
+
+add_custom_command(OUTPUT ${PGO_STAMP}
+  COMMAND ${CMAKE_COMMAND} -DENGINE=${PGO_ENGINE} -DPROFILE_DIR=${PGO_PROFILE_DIR}
+    -DWORKLOAD=${CMAKE_SOURCE_DIR}/cmake/pgo_workload.txt -DSTAMP=${PGO_STAMP}
+    -P ${CMAKE_SOURCE_DIR}/cmake/pgo_train.cmake
+  DEPENDS ${PGO_ENGINE} ${CMAKE_SOURCE_DIR}/cmake/pgo_workload.txt ${CMAKE_SOURCE_DIR}/cmake/pgo_train.cmake
+  COMMENT "Running the instrumented engine for its profile"
+  VERBATIM)
+add_custom_target(pgo_profile DEPENDS ${PGO_STAMP})
+add_dependencies(pgo_profile pgo_instrumented)
+
+set(use_flags -fprofile-use=${PGO_PROFILE_DIR} -fprofile-prefix-path=${CMAKE_BINARY_DIR}
+  # Code the workload does not reach (threads, pondering, the book) stays optimised for speed.
+  -fprofile-partial-training)
+target_compile_options(sorrelwick_core PRIVATE ${use_flags})
+target_compile_options(sorrelwick PRIVATE ${use_flags})
+add_dependencies(sorrelwick_core pgo_profile)
+add_dependencies(sorrelwick pgo_profile)
+# A new profile recompiles every object that reads it.
+get_target_property(pgo_sources sorrelwick_core SOURCES)
+set_source_files_properties(${pgo_sources} shell/main.cpp PROPERTIES OBJECT_DEPENDS ${PGO_STAMP})
