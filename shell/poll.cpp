@@ -30,7 +30,8 @@ bool poll_first_line_may_end() {
   if (thread_lines[0][0].pv[0] == MOVE_NONE || search_limits.open_ended.load(std::memory_order_relaxed) ||
       strength_plan.active)
     return false;
-  if (poll_nodes_reached()) return true;
+  // A strength level's first block of lines is its choice: its budget waits for the block.
+  if (poll_nodes_reached() && !strength_plan.active) return true;
   const double emergency = search_limits.emergency_time.load(std::memory_order_relaxed);
   return emergency >= 0 && thread_search[0].elapsed.load(std::memory_order_relaxed) >= emergency;
 }
