@@ -25,10 +25,8 @@ bool poll_nodes_reached() {
 // The first line search is whole before a stop or the clock may end it, but once a root move
 // has a line a node limit and a nearly empty clock must hold even there: one capture-heavy
 // depth-1 search can take fifty times a small node limit, or longer than the clock has left.
-// A strength level keeps its whole first block: it chooses its move among those lines.
 bool poll_first_line_may_end() {
-  if (thread_lines[0][0].pv[0] == MOVE_NONE || search_limits.open_ended.load(std::memory_order_relaxed) ||
-      strength_plan.active)
+  if (thread_lines[0][0].pv[0] == MOVE_NONE || search_limits.open_ended.load(std::memory_order_relaxed))
     return false;
   // A strength level's first block of lines is its choice: its budget waits for the block.
   if (poll_nodes_reached() && !strength_plan.active) return true;
