@@ -60,8 +60,7 @@ void driver_check_limits(int depth, int line) {
   if (search_limits.depth_capped.load(std::memory_order_relaxed) && line >= search_limits.extra_lines &&
       depth >= search_limits.depth_cap.load(std::memory_order_relaxed))
     root.halt_requested = true;
-  const uint64_t node_limit = search_limits.node_limit.load(std::memory_order_relaxed);
-  if (node_limit > 0 && search_total_nodes() >= node_limit) root.halt_requested = true;
+  if (search_node_limit_reached()) root.halt_requested = true;
   if (!search_limits.clock_limited.load(std::memory_order_relaxed)) return;
   double elapsed = thread_search[0].elapsed.load(std::memory_order_relaxed);
   double soft = search_limits.soft_time.load(std::memory_order_relaxed);
@@ -155,7 +154,7 @@ void driver_iterate_main() {
       // In open-ended mode the search goes on; a later ponderhit ends it at the next check.
       if (root.halt_requested && !search_limits.open_ended.load(std::memory_order_relaxed)) return;
       // A level's budget ends its search on the opponent's time too; the result then waits.
-      if (strength_plan.active && strength_budget_spent()) return;
+      if (strength_plan.active && search_node_limit_reached()) return;
     }
   }
 }
@@ -167,6 +166,11 @@ uint64_t search_total_nodes() {
   for (int t = 0; t < search_settings.threads; t++)
     sum += thread_search[t].nodes.load(std::memory_order_relaxed);
   return sum;
+}
+
+bool search_node_limit_reached() {
+  const uint64_t node_limit = search_limits.node_limit.load(std::memory_order_relaxed);
+  return node_limit > 0 && search_total_nodes() >= node_limit;
 }
 
 void driver_clear_search_state() {

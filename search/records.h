@@ -103,6 +103,8 @@ extern Board search_root;
 
 // The nodes of all threads of the running search.
 uint64_t search_total_nodes();
+// The running search has a node limit and all threads together have reached it.
+bool search_node_limit_reached();
 
 // ---- Move ordering (search/ordering.cpp) -----------------------------------------------
 void order_tables_reset(int thread);

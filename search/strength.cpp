@@ -108,8 +108,3 @@ int strength_rows_shown(int searched) {
 uint64_t strength_node_limit(uint64_t asked) {
   return asked > 0 && asked < strength_plan.node_budget ? asked : strength_plan.node_budget;
 }
-
-bool strength_budget_spent() {
-  const uint64_t limit = search_limits.node_limit.load(std::memory_order_relaxed);
-  return limit > 0 && search_total_nodes() >= limit;
-}

@@ -39,8 +39,6 @@ StrengthLevel strength_level(int elo);
 void strength_plan_search(int elo, int shown_lines);
 // The node limit of a limited search, given the one the go command asked for (0: none).
 uint64_t strength_node_limit(uint64_t asked);
-// The limited search has searched its node limit (all threads together).
-bool strength_budget_spent();
 // The row to play among the rows of the last block, best first (0 at full strength).
 int strength_choose_row(const int* scores, const int* bounds, int count);
 // Rows of the reported lines shown to the interface, of the given number searched.

@@ -17,11 +17,6 @@ void poll_serve_input() {
   }
 }
 
-bool poll_nodes_reached() {
-  const uint64_t node_limit = search_limits.node_limit.load(std::memory_order_relaxed);
-  return node_limit > 0 && search_total_nodes() >= node_limit;
-}
-
 // The first line search is whole before a stop or the clock may end it, but once a root move
 // has a line a node limit and a nearly empty clock must hold even there: one capture-heavy
 // depth-1 search can take fifty times a small node limit, or longer than the clock has left.
@@ -29,7 +24,7 @@ bool poll_first_line_may_end() {
   if (thread_lines[0][0].pv[0] == MOVE_NONE || search_limits.open_ended.load(std::memory_order_relaxed))
     return false;
   // A strength level's first block of lines is its choice: its budget waits for the block.
-  if (poll_nodes_reached() && !strength_plan.active) return true;
+  if (search_node_limit_reached() && !strength_plan.active) return true;
   const double emergency = search_limits.emergency_time.load(std::memory_order_relaxed);
   return emergency >= 0 && thread_search[0].elapsed.load(std::memory_order_relaxed) >= emergency;
 }
@@ -39,7 +34,7 @@ void poll_apply_limits() {
   if (search_limits.depth_capped.load(std::memory_order_relaxed) &&
       root.depth > search_limits.depth_cap.load(std::memory_order_relaxed))
     root.halt_requested = true;
-  if (poll_nodes_reached()) root.halt_requested = true;
+  if (search_node_limit_reached()) root.halt_requested = true;
   if (!search_limits.clock_limited.load(std::memory_order_relaxed)) return;
   double elapsed = thread_search[0].elapsed.load(std::memory_order_relaxed);
   if (elapsed >= search_limits.hard_time.load(std::memory_order_relaxed)) root.halt_requested = true;
@@ -56,7 +51,7 @@ void search_poll(int thread) {
   if (thread != 0) {
     if (slot.stop.load(std::memory_order_relaxed)) throw SearchAbort{};
     // A worker ends on the node limit by itself: the main thread may be slow to notice.
-    if (poll_nodes_reached() && !search_limits.open_ended.load(std::memory_order_relaxed))
+    if (search_node_limit_reached() && !search_limits.open_ended.load(std::memory_order_relaxed))
       throw SearchAbort{};
     return;
   }
@@ -66,7 +61,7 @@ void search_poll(int thread) {
   poll_apply_limits();
   if (!slot.abort_enabled.load(std::memory_order_relaxed) && !poll_first_line_may_end()) return;
   if (slot.stop.load(std::memory_order_relaxed)) throw SearchAbort{};
-  if (strength_plan.active && strength_budget_spent()) throw SearchAbort{};
+  if (strength_plan.active && search_node_limit_reached()) throw SearchAbort{};
   if (root_states[0].halt_requested && !search_limits.open_ended.load(std::memory_order_relaxed))
     throw SearchAbort{};
 }

@@ -140,16 +140,22 @@ def process_cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def timed_search(engine, threads, seconds, cpus, hash_mb):
-    """Nodes, wall seconds and processor seconds of one middlegame search of fixed length."""
+def ready_engine(engine, threads, cpus, hash_mb):
+    """An engine set to `threads` and `hash_mb`, its workers created before any clock starts."""
     uci = Uci(engine, cpus)
     uci.send("uci")
     uci.read_until("uciok")
     uci.send("setoption name OwnBook value false")
     uci.send(f"setoption name Max threads value {threads}")
     uci.send(f"setoption name Hash value {hash_mb}")
-    uci.send("go depth 1")  # creates the workers before the clock starts
+    uci.send("go depth 1")
     uci.read_until("bestmove")
+    return uci
+
+
+def timed_search(engine, threads, seconds, cpus, hash_mb):
+    """Nodes, wall seconds and processor seconds of one middlegame search of fixed length."""
+    uci = ready_engine(engine, threads, cpus, hash_mb)
     cpu_before = process_cpu_seconds(uci.process.pid)
     lines, taken = uci.search(MIDDLEGAMES[0], f"go movetime {seconds * 1000}")
     cpu_taken = process_cpu_seconds(uci.process.pid) - cpu_before
@@ -208,14 +214,7 @@ def scaling(engine, counts, seconds, rounds, cpus, hash_mb):
 
 def depth_search(engine, threads, depth, cpus, hash_mb):
     """Seconds one search takes to finish `depth` on the first middlegame position."""
-    uci = Uci(engine, cpus)
-    uci.send("uci")
-    uci.read_until("uciok")
-    uci.send("setoption name OwnBook value false")
-    uci.send(f"setoption name Max threads value {threads}")
-    uci.send(f"setoption name Hash value {hash_mb}")
-    uci.send("go depth 1")  # creates the workers before the clock starts
-    uci.read_until("bestmove")
+    uci = ready_engine(engine, threads, cpus, hash_mb)
     _, taken = uci.search(MIDDLEGAMES[0], f"go depth {depth}")
     uci.close()
     return taken
