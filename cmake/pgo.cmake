@@ -9,7 +9,10 @@
 set(SORRELWICK_PROFILE_GENERATE "" CACHE INTERNAL "Profile folder of the instrumented nested build")
 
 if(SORRELWICK_PROFILE_GENERATE)
-  set(profile_flags -fprofile-generate=${SORRELWICK_PROFILE_GENERATE} -fprofile-prefix-path=${CMAKE_BINARY_DIR})
+  # The shell reads input while the search runs: plain counters would race and leave a
+  # profile that the optimised build may reject as inconsistent.
+  set(profile_flags -fprofile-generate=${SORRELWICK_PROFILE_GENERATE} -fprofile-prefix-path=${CMAKE_BINARY_DIR}
+    -fprofile-update=atomic)
   target_compile_options(sorrelwick_core PRIVATE ${profile_flags})
   target_compile_options(sorrelwick PRIVATE ${profile_flags})
   target_link_options(sorrelwick PRIVATE -fprofile-generate -Wl,--wrap=_Exit)
@@ -70,7 +73,9 @@ add_dependencies(pgo_profile pgo_instrumented)
 
 set(use_flags -fprofile-use=${PGO_PROFILE_DIR} -fprofile-prefix-path=${CMAKE_BINARY_DIR}
   # Code the workload does not reach (threads, pondering, the book) stays optimised for speed.
-  -fprofile-partial-training)
+  -fprofile-partial-training
+  # A thread still counting when the profile is written leaves small gaps; smooth them.
+  -fprofile-correction)
 target_compile_options(sorrelwick_core PRIVATE ${use_flags})
 target_compile_options(sorrelwick PRIVATE ${use_flags})
 add_dependencies(sorrelwick_core pgo_profile)
