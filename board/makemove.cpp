@@ -145,17 +145,8 @@ static inline void castle_pieces(Board& board, Square king_from, Square king_to,
 
 void board_play_move(Board& board, Move move, UndoRecord& undo) {
   undo.captured_flag = false;
-  undo.side = board.side;
-  undo.castle_rights = board.castle_rights;
-  undo.ep_target = board.ep_target;
-  undo.halfmove_clock = board.halfmove_clock;
-  undo.last_target = board.last_target;
-  undo.last_mover = board.last_mover;
-  undo.pst_opening = board.pst_opening;
-  undo.pst_endgame = board.pst_endgame;
-  undo.key_full = board.key_full;
-  undo.key_pawns = board.key_pawns;
-  undo.key_material = board.key_material;
+  std::memcpy(undo.state, reinterpret_cast<const unsigned char*>(&board) + BOARD_STATE_OFFSET,
+              BOARD_STATE_SIZE);
 
   const Square from = move_from(move);
   const Square to = move_to(move);
@@ -228,13 +219,14 @@ void board_take_back(Board& board, const UndoRecord& undo, Move move) {
   const Square from = move_from(move);
   const Square to = move_to(move);
   const int flag = move_flag(move);
+  const int mover_side = board.side ^ 1;
   if (flag == MOVE_FLAG_CASTLE) {
-    const int right = castle_right_of(board, undo.side, to);
+    const int right = castle_right_of(board, mover_side, to);
     castle_pieces<false>(board, castle_king_destination(right), from, castle_rook_destination(right),
                          board.castle_rook[right]);
   } else if (flag == MOVE_FLAG_PROMOTION) {
     lift_piece<false>(board, to, board.cells[to]);
-    put_piece<false>(board, undo.pawn_index, pawn_of_side[undo.side], from);
+    put_piece<false>(board, undo.pawn_index, pawn_of_side[mover_side], from);
   } else {
     shift_piece<false>(board, board.cells[to], to, from);
   }
@@ -242,17 +234,7 @@ void board_take_back(Board& board, const UndoRecord& undo, Move move) {
     put_piece<false>(board, undo.captured_index, undo.captured_piece, undo.capture_square);
   }
   board.key_top--;
-  board.side = undo.side;
-  board.castle_rights = undo.castle_rights;
-  board.ep_target = undo.ep_target;
-  board.halfmove_clock = undo.halfmove_clock;
-  board.last_target = undo.last_target;
-  board.last_mover = undo.last_mover;
-  board.pst_opening = undo.pst_opening;
-  board.pst_endgame = undo.pst_endgame;
-  board.key_full = undo.key_full;
-  board.key_pawns = undo.key_pawns;
-  board.key_material = undo.key_material;
+  std::memcpy(reinterpret_cast<unsigned char*>(&board) + BOARD_STATE_OFFSET, undo.state, BOARD_STATE_SIZE);
   assert(board_is_ok(board));
 }
 

@@ -1,6 +1,7 @@
 // Core vocabulary shared by every module: squares, piece codes, moves, lists, the Board record.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // ---- Squares -------------------------------------------------------------
@@ -130,15 +131,19 @@ struct Board {
   int32_t total_count;
   int32_t kind_count[KIND_COUNT];
   int32_t pawn_files[2][16];  // per file column: bit (relative rank - 1) per pawn of that colour
+  int32_t key_top;
+  // From side to key_material: the state a move's undo record keeps, in one block.
   int32_t side;
   int32_t castle_rights;
   int32_t ep_target;
   int32_t halfmove_clock;
-  int32_t key_top;
   int32_t last_target;  // destination of the last move when it captured or promoted
   int32_t last_mover;   // code of the man that made the last move, 0 after null/set-up
   int32_t pst_opening;
   int32_t pst_endgame;
+  uint64_t key_full;      // Polyglot key of the position
+  uint64_t key_pawns;     // pawn placement only
+  uint64_t key_material;  // material counts only
   // Castling geometry, fixed at set-up (a right is only ever lost). In Chess960 a castling
   // move is the king taking its own rook; otherwise the king's two-square step.
   int32_t chess960;
@@ -148,30 +153,22 @@ struct Board {
                                               // destination, 0 when nothing can stand there
   uint64_t castle_empty[CASTLE_RIGHT_COUNT];  // [right] 0xFF in each back-rank cell to be free
   uint8_t castle_keep[64];                    // [64-index] rights surviving a move from or to it
-  uint64_t key_full;                          // Polyglot key of the position
-  uint64_t key_pawns;                         // pawn placement only
-  uint64_t key_material;                      // material counts only
   uint64_t key_history[KEY_HISTORY_SIZE];
 };
 
-// Snapshot taken by board_play_move; only the first five fields describe the move.
+// The block of Board from side to key_material, copied whole by make and unmake.
+constexpr size_t BOARD_STATE_OFFSET = offsetof(Board, side);
+constexpr size_t BOARD_STATE_SIZE = offsetof(Board, key_material) + sizeof(uint64_t) - BOARD_STATE_OFFSET;
+static_assert(BOARD_STATE_OFFSET % 8 == 0 && BOARD_STATE_SIZE == 56);
+
+// Snapshot taken by board_play_move: what the move took, and the board's state block.
 struct UndoRecord {
   bool captured_flag;
   int32_t capture_square;
   int32_t captured_piece;
   int32_t captured_index;
   int32_t pawn_index;
-  int32_t side;
-  int32_t castle_rights;
-  int32_t ep_target;
-  int32_t halfmove_clock;
-  int32_t last_target;
-  int32_t last_mover;
-  int32_t pst_opening;
-  int32_t pst_endgame;
-  uint64_t key_full;
-  uint64_t key_pawns;
-  uint64_t key_material;
+  alignas(8) unsigned char state[BOARD_STATE_SIZE];
 };
 
 struct NullUndo {
