@@ -26,35 +26,52 @@ void exchange_add_xray(Square target, const Board& board, AttackerList lists[2],
   add_xray_behind(target, board, lists, square);
 }
 
+// The captures alternate until a side has no man left or a king would be taken; then the
+// values are folded back from the last capture, each side free to stop.
 int exchange_continue(AttackerList lists[2], const Board& board, int side, Square square, int value) {
-  AttackerList& list = lists[side];
-  if (list.count == 0) return 0;
-  const Square attacker = list.squares[--list.count];
-  if (attacker == 0) return 0;
-  add_xray_behind(square, board, lists, attacker);
-  if (value == 10000) return 10000;
-  int attacker_value = piece_value[board.cells[attacker]];
-  if (attacker_value == 100 && on_last_rank[square]) {
-    attacker_value = 1000;
-    value += 900;
+  int values[2 * ATTACKER_LIST_CAPACITY];
+  int captures = 0;
+  int result = 0;
+  for (;;) {
+    AttackerList& list = lists[side];
+    if (list.count == 0) break;
+    const Square attacker = list.squares[--list.count];
+    if (attacker == 0) break;
+    add_xray_behind(square, board, lists, attacker);
+    if (value == 10000) {
+      result = 10000;
+      break;
+    }
+    int attacker_value = piece_value[board.cells[attacker]];
+    if (attacker_value == 100 && on_last_rank[square]) {
+      attacker_value = 1000;
+      value += 900;
+    }
+    values[captures++] = value;
+    value = attacker_value;
+    side ^= 1;
   }
-  const int result = value - exchange_continue(lists, board, side ^ 1, square, attacker_value);
-  return result >= 0 ? result : 0;
+  while (captures > 0) {
+    result = values[--captures] - result;
+    if (result < 0) result = 0;
+  }
+  return result;
 }
 
-// Every man of a side that reaches the square: pieces in list order, then the pawns.
-static void collect_attackers(const Board& board, int side, Square target, AttackerList& list) {
+// Every man of a side that reaches the square but the one on `skip`: pieces in list
+// order, then the pawns.
+static void collect_attackers(const Board& board, int side, Square target, AttackerList& list, Square skip) {
   const uint8_t* pieces = board.piece_list[side];
   for (int i = 0; pieces[i] != 0; ++i) {
     const Square from = pieces[i];
-    if (piece_attacks_square(board, board.cells[from], from, target)) {
+    if (from != skip && piece_attacks_square(board, board.cells[from], from, target)) {
       exchange_list_insert(list, from, board);
     }
   }
   const Square behind = target - pawn_step[side];
   const int pawn = pawn_of_side[side];
-  if (board.cells[behind + 1] == pawn) exchange_list_insert(list, behind + 1, board);
-  if (board.cells[behind - 1] == pawn) exchange_list_insert(list, behind - 1, board);
+  if (board.cells[behind + 1] == pawn && behind + 1 != skip) exchange_list_insert(list, behind + 1, board);
+  if (board.cells[behind - 1] == pawn && behind - 1 != skip) exchange_list_insert(list, behind - 1, board);
 }
 
 int exchange_eval(const Board& board, Move move) {
@@ -81,16 +98,10 @@ int exchange_eval(const Board& board, Move move) {
     add_xray_behind(to, board, lists, to ^ 16);
   }
 
-  collect_attackers(board, op, to, lists[op]);
+  collect_attackers(board, op, to, lists[op], SQUARE_NONE);
   if (lists[op].count == 0) return gain;
-  collect_attackers(board, me, to, lists[me]);
-  AttackerList& mine = lists[me];
-  for (int i = 0; i < mine.count; ++i) {
-    if (mine.squares[i] != from) continue;
-    for (int j = i + 1; j < mine.count; ++j) mine.squares[j - 1] = mine.squares[j];
-    mine.count--;
-    break;
-  }
+  // The mover has made the first capture already.
+  collect_attackers(board, me, to, lists[me], from);
 
   AttackerList& theirs = lists[op];
   if (theirs.count == 0) return gain;
