@@ -140,6 +140,16 @@ static bool qs_stage_accepts(const Board& board, Move move, int code) {
   }
 }
 
+static int qs_victim_value(const Board& board, Move move) {
+  return move_is_en_passant(move) ? piece_value[WHITE_PAWN] : piece_value[board.cells[move_to(move)]];
+}
+
+// A capture whose optimistic value stays at or below alpha is futile unless it is exempt
+// or gives check.
+static bool qs_capture_futile(Board& board, Move move) {
+  return !search_futility_exempt(board, move) && !move_gives_check(board, move);
+}
+
 // ---- The quiescence node ------------------------------------------------------------------------
 
 int search_quiesce(Board& board, int alpha, int beta, int qdepth, int height, Move* pv, int thread,
@@ -185,20 +195,21 @@ int search_quiesce(Board& board, int alpha, int beta, int qdepth, int height, Mo
   while (qs_enter_stage(state, code)) {
     while (state.list_position < state.current.count) {
       const Move move = state.current.moves[state.list_position++];
+      // Quiet checks give check by construction: only captures can be futile.
+      const bool futility_applies = null_window && code == PICK_QS_CAPTURES;
+      const int optimistic = futility_applies ? futility_base + qs_victim_value(board, move) : 0;
+      // A futile capture that cannot raise best changes nothing, whether it passes the
+      // stage's tests or not: those are spared.
+      if (futility_applies && optimistic <= alpha && optimistic <= best && qs_capture_futile(board, move))
+        continue;
       if (!qs_stage_accepts(board, move, code)) continue;
       if (!move_keeps_king_safe(board, move)) continue;
-      // Quiet checks give check by construction: only captures can be futile.
-      if (null_window && code == PICK_QS_CAPTURES) {
-        const int victim =
-            move_is_en_passant(move) ? piece_value[WHITE_PAWN] : piece_value[board.cells[move_to(move)]];
-        const int optimistic = futility_base + victim;
-        if (optimistic <= alpha && !search_futility_exempt(board, move) && !move_gives_check(board, move)) {
-          if (optimistic > best) {
-            best = optimistic;
-            pv[0] = MOVE_NONE;
-          }
-          continue;
+      if (futility_applies && optimistic <= alpha && qs_capture_futile(board, move)) {
+        if (optimistic > best) {
+          best = optimistic;
+          pv[0] = MOVE_NONE;
         }
+        continue;
       }
       UndoRecord undo;
       board_play_move(board, move, undo);
