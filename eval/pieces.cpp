@@ -50,9 +50,20 @@ constexpr int STORM_VALUE[9] = {0, 0, 0, 0, 10, 20, 30, 0, 0};  // [enemy's rela
 constexpr SquareSet FILE_A_SET = 0x0101010101010101ull;
 constexpr SquareSet FILE_H_SET = 0x8080808080808080ull;
 
+// What king_zone_reach is built from.
 SquareSet king_zone_sets[64];  // [64-index of the king]: the squares at most two steps away
 constexpr int STEP_OFFSET = 17;
 int8_t ray_of_step[2 * STEP_OFFSET + 1];  // [line step + 17]
+// [64-index of the king][slider kind][64-index of the man]: a man reaches the king's zone
+// when his reach meets this set. A line mover counts only the zone squares of the king's
+// listed steps from him; a knight only the squares his listed steps land on.
+SquareSet king_zone_reach[64][4][64];
+
+// The enemy men whose reach meets the zone of x's king, and their attack weight.
+struct ZoneAttack {
+  int attackers;
+  int weight;
+};
 
 // The men of both colours and the squares each colour's pawns strike.
 struct Occupancy {
@@ -76,9 +87,9 @@ int reach_mobility(const Occupancy& occupancy, int x, SquareSet reach) {
   return square_count(reach & ~occupancy.men[x]);
 }
 
-void knight_term(const Board& board, const Occupancy& occupancy, int x, Square sq, EvalPair& score) {
-  const SquareSet targets =
-      knight_squares[index_of_square[sq]] & ~occupancy.men[x] & ~occupancy.pawn_strikes[x ^ 1];
+void knight_term(const Board& board, const Occupancy& occupancy, int x, Square sq, SquareSet reach,
+                 EvalPair& score) {
+  const SquareSet targets = reach & ~occupancy.men[x] & ~occupancy.pawn_strikes[x ^ 1];
   const int mobility = KNIGHT_MOBILITY_UNIT * (square_count(targets) - KNIGHT_MOBILITY_BASE);
   score.opening += mobility;
   score.endgame += mobility;
@@ -96,8 +107,8 @@ bool seventh_rank_matters(const Board& board, const PawnCacheEntry& pawns, int x
 }
 
 void rook_term(const Board& board, const MaterialCacheEntry& material, const PawnCacheEntry& pawns,
-               const Occupancy& occupancy, int x, Square sq, EvalPair& score) {
-  const int count = reach_mobility(occupancy, x, straight_reach(index_of_square[sq], occupancy.all));
+               const Occupancy& occupancy, int x, Square sq, SquareSet reach, EvalPair& score) {
+  const int count = reach_mobility(occupancy, x, reach);
   score.opening += ROOK_MOBILITY_UNIT.opening * (count - ROOK_MOBILITY_BASE);
   score.endgame += ROOK_MOBILITY_UNIT.endgame * (count - ROOK_MOBILITY_BASE);
   const int col = square_file(sq);
@@ -124,10 +135,8 @@ void rook_term(const Board& board, const MaterialCacheEntry& material, const Paw
 }
 
 void queen_term(const Board& board, const PawnCacheEntry& pawns, const Occupancy& occupancy, int x, Square sq,
-                EvalPair& score) {
-  const int index = index_of_square[sq];
-  const int count = reach_mobility(
-      occupancy, x, straight_reach(index, occupancy.all) | diagonal_reach(index, occupancy.all));
+                SquareSet reach, EvalPair& score) {
+  const int count = reach_mobility(occupancy, x, reach);
   score.opening += QUEEN_MOBILITY_UNIT.opening * (count - QUEEN_MOBILITY_BASE);
   score.endgame += QUEEN_MOBILITY_UNIT.endgame * (count - QUEEN_MOBILITY_BASE);
   const Square enemy_king = board.piece_list[x ^ 1][0];
@@ -141,25 +150,38 @@ void queen_term(const Board& board, const PawnCacheEntry& pawns, const Occupancy
   }
 }
 
+// Also counts x's men that reach the zone of the enemy king.
 EvalPair pieces_of_side(const Board& board, const MaterialCacheEntry& material, const PawnCacheEntry& pawns,
-                        const Occupancy& occupancy, int x) {
+                        const Occupancy& occupancy, int x, ZoneAttack& zone_attack) {
   EvalPair score = {0, 0};
   int in_enemy_half = 0, units = 0;
+  const SquareSet(*zone_reach)[64] = king_zone_reach[index_of_square[board.piece_list[x ^ 1][0]]];
+  zone_attack = {0, 0};
   for (const uint8_t* p = board.piece_list[x] + 1; *p; p++) {
     const Square sq = *p;
-    const int code = board.cells[sq];
-    const int slider = slider_kind_of_piece[code];
-    if (slider == 0)
-      knight_term(board, occupancy, x, sq, score);
-    else if (slider == 1) {
-      const int count = reach_mobility(occupancy, x, diagonal_reach(index_of_square[sq], occupancy.all));
-      const int mobility = BISHOP_MOBILITY_UNIT * (count - BISHOP_MOBILITY_BASE);
+    const int index = index_of_square[sq];
+    const int slider = slider_kind_of_piece[board.cells[sq]];
+    SquareSet reach;
+    if (slider == 0) {
+      reach = knight_squares[index];
+      knight_term(board, occupancy, x, sq, reach, score);
+    } else if (slider == 1) {
+      reach = diagonal_reach(index, occupancy.all);
+      const int mobility =
+          BISHOP_MOBILITY_UNIT * (reach_mobility(occupancy, x, reach) - BISHOP_MOBILITY_BASE);
       score.opening += mobility;
       score.endgame += mobility;
-    } else if (slider == 2)
-      rook_term(board, material, pawns, occupancy, x, sq, score);
-    else
-      queen_term(board, pawns, occupancy, x, sq, score);
+    } else if (slider == 2) {
+      reach = straight_reach(index, occupancy.all);
+      rook_term(board, material, pawns, occupancy, x, sq, reach, score);
+    } else {
+      reach = straight_reach(index, occupancy.all) | diagonal_reach(index, occupancy.all);
+      queen_term(board, pawns, occupancy, x, sq, reach, score);
+    }
+    if (reach & zone_reach[slider][index]) {
+      zone_attack.attackers++;
+      zone_attack.weight += attack_weight[slider];
+    }
     if (square_relative_rank(sq, x) >= 8) {
       in_enemy_half++;
       units += attack_weight[slider];
@@ -213,63 +235,45 @@ int shelter_penalty(const Board& board, int x) {
   return (a + b) / 2 + storm_here;
 }
 
-// The squares up to and including the first man on a ray given at run time.
-SquareSet ray_reach_at(int ray, int index, SquareSet occupied) {
-  const SquareSet blockers = ray_squares[ray][index] & occupied;
-  const int first = ray < RAY_SOUTH ? lowest_index(blockers | square_bit(TOP_INDEX))
-                                    : highest_index(blockers | square_bit(BOTTOM_INDEX));
-  return ray_squares[ray][index] ^ ray_squares[ray][first];
-}
-
-// Whether the enemy man on `from` reaches the zone around `king` by one of its listed steps:
-// a knight by landing on the board, a line mover by a square of the zone on its way, up to
-// and including the first man.
-bool attacks_king_zone(const Occupancy& occupancy, Square from, int slider, Square king) {
-  const int8_t* steps = king_zone_steps[slider][king - from + DELTA_OFFSET];
-  for (; *steps; steps++) {
-    const int step = *steps;
-    if (slider == 0) {
-      if (square_is_real(from + step)) return true;
-      continue;
-    }
-    const SquareSet reach =
-        ray_reach_at(ray_of_step[step + STEP_OFFSET], index_of_square[from], occupancy.all);
-    if (reach & king_zone_sets[index_of_square[king]]) return true;
-  }
-  return false;
-}
-
-int attack_penalty(const Board& board, const Occupancy& occupancy, int x) {
-  const Square king = board.piece_list[x][0];
-  int attackers = 0, weight = 0;
-  for (const uint8_t* p = board.piece_list[x ^ 1] + 1; *p; p++) {
-    const int slider = slider_kind_of_piece[board.cells[*p]];
-    if (attacks_king_zone(occupancy, *p, slider, king)) {
-      attackers++;
-      weight += attack_weight[slider];
-    }
-  }
-  return KING_ATTACK_UNIT * weight * KING_ATTACK_SCALE[std::min(attackers, 15)] / 256;
+int attack_penalty(const ZoneAttack& zone_attack) {
+  return KING_ATTACK_UNIT * zone_attack.weight * KING_ATTACK_SCALE[std::min(zone_attack.attackers, 15)] / 256;
 }
 
 EvalPair piece_terms_of(const Board& board, const MaterialCacheEntry& material, const PawnCacheEntry& pawns,
-                        const Occupancy& occupancy) {
-  const EvalPair white = pieces_of_side(board, material, pawns, occupancy, WHITE);
-  const EvalPair black = pieces_of_side(board, material, pawns, occupancy, BLACK);
+                        const Occupancy& occupancy, ZoneAttack zone_attack[2]) {
+  const EvalPair white = pieces_of_side(board, material, pawns, occupancy, WHITE, zone_attack[BLACK]);
+  const EvalPair black = pieces_of_side(board, material, pawns, occupancy, BLACK, zone_attack[WHITE]);
   return {white.opening - black.opening, white.endgame - black.endgame};
 }
 
 // The king terms' opening total and its attack share.
-EvalPair king_terms_of(const Board& board, const MaterialCacheEntry& material, const Occupancy& occupancy) {
+EvalPair king_terms_of(const Board& board, const MaterialCacheEntry& material,
+                       const ZoneAttack zone_attack[2]) {
   int opening = 0, attack = 0;
   for (int x = WHITE; x <= BLACK; x++) {
     if (!(material.side_flags[x] & SIDE_FLAG_KING_SAFETY)) continue;
     const int sign = x == WHITE ? 1 : -1;
-    const int attacked = attack_penalty(board, occupancy, x);
+    const int attacked = attack_penalty(zone_attack[x]);
     opening -= sign * (shelter_penalty(board, x) + attacked);
     attack -= sign * attacked;
   }
   return {opening, attack};
+}
+
+// The squares of king_zone_reach: a line mover's listed rays within the zone, a knight's
+// listed landing squares on the board.
+SquareSet zone_reach_squares(int slider, int index, int king) {
+  const Square from = square_of_index[index];
+  SquareSet squares = 0;
+  for (const int8_t* steps = king_zone_steps[slider][square_of_index[king] - from + DELTA_OFFSET]; *steps;
+       steps++) {
+    if (slider == 0) {
+      if (square_is_real(from + *steps)) squares |= square_bit(index_of_square[from + *steps]);
+    } else {
+      squares |= ray_squares[ray_of_step[*steps + STEP_OFFSET]][index] & king_zone_sets[king];
+    }
+  }
+  return squares;
 }
 
 }  // namespace
@@ -284,6 +288,10 @@ void piece_tables_init() {
   }
   for (int ray = 0; ray < RAY_COUNT; ray++)
     ray_of_step[RAY_STEPS[ray] + STEP_OFFSET] = static_cast<int8_t>(ray);
+  for (int king = 0; king < 64; king++)
+    for (int slider = 0; slider < 4; slider++)
+      for (int index = 0; index < 64; index++)
+        king_zone_reach[king][slider][index] = zone_reach_squares(slider, index, king);
   attack_weight[0] = 1;  // knight
   attack_weight[1] = 1;  // bishop
   attack_weight[2] = 2;  // rook
@@ -294,6 +302,7 @@ void piece_and_king_terms(const Board& board, const MaterialCacheEntry& material
                           EvalPair& pieces, EvalPair& king) {
   Occupancy occupancy;
   occupancy_fill(board, occupancy);
-  pieces = piece_terms_of(board, material, pawns, occupancy);
-  king = king_terms_of(board, material, occupancy);
+  ZoneAttack zone_attack[2];
+  pieces = piece_terms_of(board, material, pawns, occupancy, zone_attack);
+  king = king_terms_of(board, material, zone_attack);
 }
