@@ -59,6 +59,11 @@ int8_t ray_of_step[2 * STEP_OFFSET + 1];  // [line step + 17]
 // listed steps from him; a knight only the squares his listed steps land on.
 SquareSet king_zone_reach[64][4][64];
 
+// [own pawns of a file at or above the king's rank]: the first one's cost, 36 when none.
+uint8_t shelter_file_cost[256];
+// [enemy pawns of a file]: the storm of the most advanced one.
+uint8_t storm_file_cost[256];
+
 // The enemy men whose reach meets the zone of x's king, and their attack weight.
 struct ZoneAttack {
   int attackers;
@@ -195,8 +200,7 @@ EvalPair pieces_of_side(const Board& board, const MaterialCacheEntry& material, 
 
 // Cost of the first own pawn on file column col at or above relative rank `rank`.
 int file_penalty(const Board& board, int x, int col, int rank) {
-  const int p = lowest_rank[board.pawn_files[x][col] & ranks_from[rank]];
-  return 36 - (8 - p) * (8 - p);
+  return shelter_file_cost[board.pawn_files[x][col] & ranks_from[rank]];
 }
 
 int shelter(const Board& board, int x, int col, int rank) {
@@ -206,16 +210,11 @@ int shelter(const Board& board, int x, int col, int rank) {
   return total == 0 ? SHELTER_EMPTY_TOTAL : total;
 }
 
-int storm(const Board& board, int x, int col) {
-  const int enemy_files = board.pawn_files[x ^ 1][col];
-  return enemy_files ? STORM_VALUE[highest_rank[enemy_files]] : 0;
-}
-
+// The file columns beside a and h hold no pawns, so they add no storm.
 int storm3(const Board& board, int x, int col) {
-  int total = storm(board, x, col);
-  if (col > 4) total += storm(board, x, col - 1);
-  if (col < 11) total += storm(board, x, col + 1);
-  return total;
+  const int32_t* enemy_files = board.pawn_files[x ^ 1];
+  return storm_file_cost[enemy_files[col - 1]] + storm_file_cost[enemy_files[col]] +
+         storm_file_cost[enemy_files[col + 1]];
 }
 
 constexpr int G_FILE = 10, B_FILE = 5;  // file columns of the castled king squares
@@ -292,6 +291,11 @@ void piece_tables_init() {
     for (int slider = 0; slider < 4; slider++)
       for (int index = 0; index < 64; index++)
         king_zone_reach[king][slider][index] = zone_reach_squares(slider, index, king);
+  for (int m = 0; m < 256; m++) {
+    const int distance = 8 - lowest_rank[m];
+    shelter_file_cost[m] = static_cast<uint8_t>(36 - distance * distance);
+    storm_file_cost[m] = static_cast<uint8_t>(m ? STORM_VALUE[highest_rank[m]] : 0);
+  }
   attack_weight[0] = 1;  // knight
   attack_weight[1] = 1;  // bishop
   attack_weight[2] = 2;  // rook
