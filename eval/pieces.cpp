@@ -59,6 +59,8 @@ int8_t ray_of_step[2 * STEP_OFFSET + 1];  // [line step + 17]
 // listed steps from him; a knight only the squares his listed steps land on.
 SquareSet king_zone_reach[64][4][64];
 
+int8_t knight_outpost[2][64];        // [colour][64-index]: KNIGHT_OUTPOST from that side
+int8_t queen_closeness[DELTA_SIZE];  // [enemy king - queen + DELTA_OFFSET]
 // [own pawns of a file at or above the king's rank]: the first one's cost, 36 when none.
 uint8_t shelter_file_cost[256];
 // [enemy pawns of a file]: the storm of the most advanced one.
@@ -98,10 +100,12 @@ void knight_term(const Board& board, const Occupancy& occupancy, int x, Square s
   const int mobility = KNIGHT_MOBILITY_UNIT * (square_count(targets) - KNIGHT_MOBILITY_BASE);
   score.opening += mobility;
   score.endgame += mobility;
+  const int outpost = knight_outpost[x][index_of_square[sq]];
+  if (outpost == 0) return;
   const Square behind = sq - pawn_step[x];
   const int own_pawn = pawn_of_side[x];
   const int defenders = (board.cells[behind - 1] == own_pawn) + (board.cells[behind + 1] == own_pawn);
-  score.opening += KNIGHT_OUTPOST[square_relative_rank(sq, x) - 4][square_file(sq) - 4] * defenders;
+  score.opening += outpost * defenders;
 }
 
 // On x's seventh with enemy pawns still at home or the enemy king shut in on the eighth.
@@ -144,9 +148,7 @@ void queen_term(const Board& board, const PawnCacheEntry& pawns, const Occupancy
   const int count = reach_mobility(occupancy, x, reach);
   score.opening += QUEEN_MOBILITY_UNIT.opening * (count - QUEEN_MOBILITY_BASE);
   score.endgame += QUEEN_MOBILITY_UNIT.endgame * (count - QUEEN_MOBILITY_BASE);
-  const Square enemy_king = board.piece_list[x ^ 1][0];
-  const int closeness = QUEEN_CLOSENESS_BASE - (std::abs(square_file(enemy_king) - square_file(sq)) +
-                                                std::abs(square_rank(enemy_king) - square_rank(sq)));
+  const int closeness = queen_closeness[board.piece_list[x ^ 1][0] - sq + DELTA_OFFSET];
   score.opening += closeness;
   score.endgame += closeness;
   if (seventh_rank_matters(board, pawns, x, sq)) {
@@ -291,6 +293,16 @@ void piece_tables_init() {
     for (int slider = 0; slider < 4; slider++)
       for (int index = 0; index < 64; index++)
         king_zone_reach[king][slider][index] = zone_reach_squares(slider, index, king);
+  for (int index = 0; index < 64; index++) {
+    const Square sq = square_of_index[index];
+    for (int x = WHITE; x <= BLACK; x++)
+      knight_outpost[x][index] =
+          static_cast<int8_t>(KNIGHT_OUTPOST[square_relative_rank(sq, x) - 4][square_file(sq) - 4]);
+  }
+  for (int df = -7; df <= 7; df++)
+    for (int dr = -7; dr <= 7; dr++)
+      queen_closeness[16 * dr + df + DELTA_OFFSET] =
+          static_cast<int8_t>(QUEEN_CLOSENESS_BASE - (std::abs(df) + std::abs(dr)));
   for (int m = 0; m < 256; m++) {
     const int distance = 8 - lowest_rank[m];
     shelter_file_cost[m] = static_cast<uint8_t>(36 - distance * distance);
