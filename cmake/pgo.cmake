@@ -4,14 +4,14 @@
 # profile it leaves. Both builds strip their own folder from the profile's file names
 # (-fprofile-prefix-path), so each object finds its counterpart's data.
 #
-# SORRELWICK_PROFILE_GENERATE (set only for the nested build) makes this the instrumented one.
+# SORRELWICK_PROFILE_DIR, given on the nested build's command line only, makes this the
+# instrumented one. It is not declared here: an INTERNAL cache entry would overwrite the
+# given value whenever the nested build reconfigures, leaving it uninstrumented.
 
-set(SORRELWICK_PROFILE_GENERATE "" CACHE INTERNAL "Profile folder of the instrumented nested build")
-
-if(SORRELWICK_PROFILE_GENERATE)
+if(SORRELWICK_PROFILE_DIR)
   # The shell reads input while the search runs: plain counters would race and leave a
   # profile that the optimised build may reject as inconsistent.
-  set(profile_flags -fprofile-generate=${SORRELWICK_PROFILE_GENERATE} -fprofile-prefix-path=${CMAKE_BINARY_DIR}
+  set(profile_flags -fprofile-generate=${SORRELWICK_PROFILE_DIR} -fprofile-prefix-path=${CMAKE_BINARY_DIR}
     -fprofile-update=atomic)
   target_compile_options(sorrelwick_core PRIVATE ${profile_flags})
   target_compile_options(sorrelwick PRIVATE ${profile_flags})
@@ -56,7 +56,7 @@ ExternalProject_Add(pgo_instrumented
     -DSORRELWICK_PIE=${SORRELWICK_PIE}
     -DSORRELWICK_PGO=OFF
     -DSORRELWICK_TESTS=OFF
-    -DSORRELWICK_PROFILE_GENERATE=${PGO_PROFILE_DIR}
+    -DSORRELWICK_PROFILE_DIR=${PGO_PROFILE_DIR}
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
   BUILD_BYPRODUCTS ${PGO_ENGINE})

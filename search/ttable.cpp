@@ -161,7 +161,9 @@ static void entry_update(TransEntry& entry, uint64_t data, Move move, int depth,
     const Move kept = move != MOVE_NONE ? move : data_move(data);
     updated = data_pack(kept, depth, table_stamp, bound, score);
   }
-  entry.data.store(updated, std::memory_order_relaxed);
+  // Threads often save what the entry already holds; an unchanged line stays shared in
+  // every processor's cache instead of being taken away from them.
+  if (updated != data) entry.data.store(updated, std::memory_order_relaxed);
 }
 
 void ttable_save(uint64_t key, Move move, int depth, int bound, int score, int thread) {
