@@ -35,32 +35,38 @@ bool passer_escorted(const Board& board, int colour, Square square) {
   return !((col == 4 || col == 11) && square_file(king) == col);
 }
 
+namespace {
+
+// The endgame bonus beyond the base: what the passer's path and the kings' distances are
+// worth, times the rank factor. A pawn without one gains nothing, so its exchange on the
+// next square is not looked at.
+int passer_prospect(const Board& board, int x, Square sq, int factor) {
+  if (factor == 0) return 0;
+  const Square front = sq + pawn_step[x];
+  int b = PASSER_VALUE;
+  const bool pawn_ending = board.piece_count[x ^ 1] == 1;
+  if (pawn_ending && (passer_outruns_king(x, board, sq) || passer_escorted(board, x, sq)))
+    b = PASSER_UNSTOPPABLE_VALUE;
+  else if (board.cells[front] == EMPTY &&
+           exchange_eval(board, move_make(index_of_square[sq], index_of_square[front])) >= 0)
+    b = PASSER_FREE_VALUE;
+  const int q = b + ENEMY_KING_DISTANCE_UNIT * square_distance(board.piece_list[x ^ 1][0], front) -
+                OWN_KING_DISTANCE_UNIT * square_distance(board.piece_list[x][0], front);
+  return q > 0 ? (factor * q + 128) / 256 : 0;
+}
+
+}  // namespace
+
 void passer_terms(const Board& board, const PawnCacheEntry& pawns, int& opening, int& endgame) {
   for (int x = WHITE; x <= BLACK; x++) {
     const int sign = x == WHITE ? 1 : -1;
-    const Square own_king = board.piece_list[x][0];
-    const Square enemy_king = board.piece_list[x ^ 1][0];
     for (int files = pawns.passed_files[x]; files; files &= files - 1) {
       const int col = __builtin_ctz(files) + 4;
       const int rank = highest_rank[board.pawn_files[x][col]];
       const Square sq = ((x == WHITE ? rank + 3 : 12 - rank) << 4) | col;
-      const Square front = sq + pawn_step[x];
       const int factor = pawn_rank_factor[rank];
       opening += sign * (PASSER_OPENING_BASE + (PASSER_OPENING_SCALE * factor + 128) / 256);
-
-      int b = PASSER_VALUE;
-      const bool pawn_ending = board.piece_count[x ^ 1] == 1;
-      if (pawn_ending && (passer_outruns_king(x, board, sq) || passer_escorted(board, x, sq)))
-        b = PASSER_UNSTOPPABLE_VALUE;
-      else if (board.cells[front] == EMPTY &&
-               exchange_eval(board, move_make(index_of_square[sq], index_of_square[front])) >= 0)
-        b = PASSER_FREE_VALUE;
-
-      int gain = PASSER_ENDGAME_BASE;
-      const int q = b + ENEMY_KING_DISTANCE_UNIT * square_distance(enemy_king, front) -
-                    OWN_KING_DISTANCE_UNIT * square_distance(own_king, front);
-      if (q > 0) gain += (factor * q + 128) / 256;
-      endgame += sign * gain;
+      endgame += sign * (PASSER_ENDGAME_BASE + passer_prospect(board, x, sq, factor));
     }
   }
 }

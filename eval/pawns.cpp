@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "board/board.h"
+#include "board/internal.h"
 #include "eval/eval_internal.h"
 
 uint8_t rank_bit[10];
@@ -36,6 +37,11 @@ constexpr int PAWN_TARGET[8][8] = {
     {5, 10, 15, 25, 25, 15, 10, 5}, {5, 5, 10, 15, 15, 10, 5, 5},
 };
 
+// [colour][64-index of a pawn]: the squares it strikes.
+SquareSet pawn_strike_squares[2][64];
+// [colour][64-index]: PAWN_TARGET seen from that side.
+int8_t pawn_target_value[2][64];
+
 // [rank 1..8]
 constexpr int RANK_FACTOR[9] = {0, 0, 0, 0, 26, 77, 154, 256, 0};
 
@@ -57,12 +63,6 @@ void file_masks_fill(const Board& board, int x, FileMasks& m) {
     m.own[col] = board.pawn_files[x][col];
     m.opp[col] = bits_reversed[board.pawn_files[x ^ 1][col] & 0xFF];
   }
-}
-
-bool enemy_pawn_attacks(const Board& board, int x, Square square) {
-  const int enemy_pawn = pawn_of_side[x ^ 1];
-  const Square behind = square + pawn_step[x];  // enemy pawns strike from x's side of "ahead"
-  return board.cells[behind - 1] == enemy_pawn || board.cells[behind + 1] == enemy_pawn;
 }
 
 // Backward: the pawn has no neighbour level with or behind it and cannot safely join one.
@@ -88,19 +88,19 @@ bool pawn_is_candidate(int rank, int col, const FileMasks& m) {
 }
 
 // Target value of the squares the pawn attacks; a square the enemy also covers counts half.
-int pawn_attack_value(const Board& board, int x, Square square) {
+int pawn_attack_value(int x, int index, SquareSet enemy_strikes) {
   int total = 0;
-  const Square ahead = square + pawn_step[x];
-  for (Square target : {ahead - 1, ahead + 1}) {
-    if (!square_is_real(target)) continue;
-    const int v = PAWN_TARGET[square_relative_rank(target, x) - 4][square_file(target) - 4];
-    total += enemy_pawn_attacks(board, x, target) ? (v + 1) / 2 : v;
+  for (SquareSet targets = pawn_strike_squares[x][index]; targets; targets &= targets - 1) {
+    const int target = lowest_index(targets);
+    const int v = pawn_target_value[x][target];
+    total += (enemy_strikes >> target) & 1 ? (v + 1) / 2 : v;
   }
   return total;
 }
 
 // Scores x's pawns; returns the set of files (bit = column) that hold them.
-int pawn_side_compute(const Board& board, int x, const FileMasks& m, EvalPair& score, PawnCacheEntry& e) {
+int pawn_side_compute(const Board& board, int x, const FileMasks& m, SquareSet enemy_strikes, EvalPair& score,
+                      PawnCacheEntry& e) {
   int files = 0;
   for (const uint8_t* p = board.pawn_list[x]; *p; p++) {
     const Square sq = *p;
@@ -130,7 +130,7 @@ int pawn_side_compute(const Board& board, int x, const FileMasks& m, EvalPair& s
       score.opening += (factor * CANDIDATE_SCALE.opening + 128) / 256 + CANDIDATE_BASE.opening;
       score.endgame += (factor * CANDIDATE_SCALE.endgame + 128) / 256 + CANDIDATE_BASE.endgame;
     }
-    score.opening += pawn_attack_value(board, x, sq);
+    score.opening += pawn_attack_value(x, index_of_square[sq], enemy_strikes);
   }
   return files;
 }
@@ -160,6 +160,17 @@ void pawn_masks_init() {
     next_two_ranks[r] = set_of_ranks(r + 1, r + 2);
     next_three_ranks[r] = set_of_ranks(r + 1, r + 3);
   }
+  for (int index = 0; index < 64; index++) {
+    const Square sq = square_of_index[index];
+    for (int x = WHITE; x <= BLACK; x++) {
+      pawn_target_value[x][index] =
+          static_cast<int8_t>(PAWN_TARGET[square_relative_rank(sq, x) - 4][square_file(sq) - 4]);
+      SquareSet strikes = 0;
+      for (Square target : {sq + pawn_step[x] - 1, sq + pawn_step[x] + 1})
+        if (square_is_real(target)) strikes |= square_bit(index_of_square[target]);
+      pawn_strike_squares[x][index] = strikes;
+    }
+  }
   for (int m = 0; m < 256; m++) {
     int low = 8, high = 1, count = 0, reversed = 0;
     for (int k = 7; k >= 0; k--) {
@@ -187,10 +198,14 @@ PawnCacheEntry pawn_compute(const Board& board) {
   EvalPair score[2] = {{0, 0}, {0, 0}};
   FileMasks masks[2];
   int files[2] = {0, 0};
+  SquareSet strikes[2] = {0, 0};
+  for (int x = WHITE; x <= BLACK; x++)
+    for (const uint8_t* p = board.pawn_list[x]; *p; p++)
+      strikes[x] |= pawn_strike_squares[x][index_of_square[*p]];
   for (int x = WHITE; x <= BLACK; x++) {
     if (board.pawn_count[x] == 0) continue;
     file_masks_fill(board, x, masks[x]);
-    files[x] = pawn_side_compute(board, x, masks[x], score[x], e);
+    files[x] = pawn_side_compute(board, x, masks[x], strikes[x ^ 1], score[x], e);
   }
   for (int x = WHITE; x <= BLACK; x++)
     if (files[x]) e.lone_file_square[x] = lone_file_square_of(files[x], masks[x]);

@@ -50,9 +50,27 @@ constexpr int STORM_VALUE[9] = {0, 0, 0, 0, 10, 20, 30, 0, 0};  // [enemy's rela
 constexpr SquareSet FILE_A_SET = 0x0101010101010101ull;
 constexpr SquareSet FILE_H_SET = 0x8080808080808080ull;
 
+// What king_zone_reach is built from.
 SquareSet king_zone_sets[64];  // [64-index of the king]: the squares at most two steps away
 constexpr int STEP_OFFSET = 17;
 int8_t ray_of_step[2 * STEP_OFFSET + 1];  // [line step + 17]
+// [64-index of the king][slider kind][64-index of the man]: a man reaches the king's zone
+// when his reach meets this set. A line mover counts only the zone squares of the king's
+// listed steps from him; a knight only the squares his listed steps land on.
+SquareSet king_zone_reach[64][4][64];
+
+int8_t knight_outpost[2][64];        // [colour][64-index]: KNIGHT_OUTPOST from that side
+int8_t queen_closeness[DELTA_SIZE];  // [enemy king - queen + DELTA_OFFSET]
+// [own pawns of a file at or above the king's rank]: the first one's cost, 36 when none.
+uint8_t shelter_file_cost[256];
+// [enemy pawns of a file]: the storm of the most advanced one.
+uint8_t storm_file_cost[256];
+
+// The enemy men whose reach meets the zone of x's king, and their attack weight.
+struct ZoneAttack {
+  int attackers;
+  int weight;
+};
 
 // The men of both colours and the squares each colour's pawns strike.
 struct Occupancy {
@@ -76,16 +94,18 @@ int reach_mobility(const Occupancy& occupancy, int x, SquareSet reach) {
   return square_count(reach & ~occupancy.men[x]);
 }
 
-void knight_term(const Board& board, const Occupancy& occupancy, int x, Square sq, EvalPair& score) {
-  const SquareSet targets =
-      knight_squares[index_of_square[sq]] & ~occupancy.men[x] & ~occupancy.pawn_strikes[x ^ 1];
+void knight_term(const Board& board, const Occupancy& occupancy, int x, Square sq, SquareSet reach,
+                 EvalPair& score) {
+  const SquareSet targets = reach & ~occupancy.men[x] & ~occupancy.pawn_strikes[x ^ 1];
   const int mobility = KNIGHT_MOBILITY_UNIT * (square_count(targets) - KNIGHT_MOBILITY_BASE);
   score.opening += mobility;
   score.endgame += mobility;
+  const int outpost = knight_outpost[x][index_of_square[sq]];
+  if (outpost == 0) return;
   const Square behind = sq - pawn_step[x];
   const int own_pawn = pawn_of_side[x];
   const int defenders = (board.cells[behind - 1] == own_pawn) + (board.cells[behind + 1] == own_pawn);
-  score.opening += KNIGHT_OUTPOST[square_relative_rank(sq, x) - 4][square_file(sq) - 4] * defenders;
+  score.opening += outpost * defenders;
 }
 
 // On x's seventh with enemy pawns still at home or the enemy king shut in on the eighth.
@@ -96,8 +116,8 @@ bool seventh_rank_matters(const Board& board, const PawnCacheEntry& pawns, int x
 }
 
 void rook_term(const Board& board, const MaterialCacheEntry& material, const PawnCacheEntry& pawns,
-               const Occupancy& occupancy, int x, Square sq, EvalPair& score) {
-  const int count = reach_mobility(occupancy, x, straight_reach(index_of_square[sq], occupancy.all));
+               const Occupancy& occupancy, int x, Square sq, SquareSet reach, EvalPair& score) {
+  const int count = reach_mobility(occupancy, x, reach);
   score.opening += ROOK_MOBILITY_UNIT.opening * (count - ROOK_MOBILITY_BASE);
   score.endgame += ROOK_MOBILITY_UNIT.endgame * (count - ROOK_MOBILITY_BASE);
   const int col = square_file(sq);
@@ -124,15 +144,11 @@ void rook_term(const Board& board, const MaterialCacheEntry& material, const Paw
 }
 
 void queen_term(const Board& board, const PawnCacheEntry& pawns, const Occupancy& occupancy, int x, Square sq,
-                EvalPair& score) {
-  const int index = index_of_square[sq];
-  const int count = reach_mobility(
-      occupancy, x, straight_reach(index, occupancy.all) | diagonal_reach(index, occupancy.all));
+                SquareSet reach, EvalPair& score) {
+  const int count = reach_mobility(occupancy, x, reach);
   score.opening += QUEEN_MOBILITY_UNIT.opening * (count - QUEEN_MOBILITY_BASE);
   score.endgame += QUEEN_MOBILITY_UNIT.endgame * (count - QUEEN_MOBILITY_BASE);
-  const Square enemy_king = board.piece_list[x ^ 1][0];
-  const int closeness = QUEEN_CLOSENESS_BASE - (std::abs(square_file(enemy_king) - square_file(sq)) +
-                                                std::abs(square_rank(enemy_king) - square_rank(sq)));
+  const int closeness = queen_closeness[board.piece_list[x ^ 1][0] - sq + DELTA_OFFSET];
   score.opening += closeness;
   score.endgame += closeness;
   if (seventh_rank_matters(board, pawns, x, sq)) {
@@ -141,25 +157,38 @@ void queen_term(const Board& board, const PawnCacheEntry& pawns, const Occupancy
   }
 }
 
+// Also counts x's men that reach the zone of the enemy king.
 EvalPair pieces_of_side(const Board& board, const MaterialCacheEntry& material, const PawnCacheEntry& pawns,
-                        const Occupancy& occupancy, int x) {
+                        const Occupancy& occupancy, int x, ZoneAttack& zone_attack) {
   EvalPair score = {0, 0};
   int in_enemy_half = 0, units = 0;
+  const SquareSet(*zone_reach)[64] = king_zone_reach[index_of_square[board.piece_list[x ^ 1][0]]];
+  zone_attack = {0, 0};
   for (const uint8_t* p = board.piece_list[x] + 1; *p; p++) {
     const Square sq = *p;
-    const int code = board.cells[sq];
-    const int slider = slider_kind_of_piece[code];
-    if (slider == 0)
-      knight_term(board, occupancy, x, sq, score);
-    else if (slider == 1) {
-      const int count = reach_mobility(occupancy, x, diagonal_reach(index_of_square[sq], occupancy.all));
-      const int mobility = BISHOP_MOBILITY_UNIT * (count - BISHOP_MOBILITY_BASE);
+    const int index = index_of_square[sq];
+    const int slider = slider_kind_of_piece[board.cells[sq]];
+    SquareSet reach;
+    if (slider == 0) {
+      reach = knight_squares[index];
+      knight_term(board, occupancy, x, sq, reach, score);
+    } else if (slider == 1) {
+      reach = diagonal_reach(index, occupancy.all);
+      const int mobility =
+          BISHOP_MOBILITY_UNIT * (reach_mobility(occupancy, x, reach) - BISHOP_MOBILITY_BASE);
       score.opening += mobility;
       score.endgame += mobility;
-    } else if (slider == 2)
-      rook_term(board, material, pawns, occupancy, x, sq, score);
-    else
-      queen_term(board, pawns, occupancy, x, sq, score);
+    } else if (slider == 2) {
+      reach = straight_reach(index, occupancy.all);
+      rook_term(board, material, pawns, occupancy, x, sq, reach, score);
+    } else {
+      reach = straight_reach(index, occupancy.all) | diagonal_reach(index, occupancy.all);
+      queen_term(board, pawns, occupancy, x, sq, reach, score);
+    }
+    if (reach & zone_reach[slider][index]) {
+      zone_attack.attackers++;
+      zone_attack.weight += attack_weight[slider];
+    }
     if (square_relative_rank(sq, x) >= 8) {
       in_enemy_half++;
       units += attack_weight[slider];
@@ -173,8 +202,7 @@ EvalPair pieces_of_side(const Board& board, const MaterialCacheEntry& material, 
 
 // Cost of the first own pawn on file column col at or above relative rank `rank`.
 int file_penalty(const Board& board, int x, int col, int rank) {
-  const int p = lowest_rank[board.pawn_files[x][col] & ranks_from[rank]];
-  return 36 - (8 - p) * (8 - p);
+  return shelter_file_cost[board.pawn_files[x][col] & ranks_from[rank]];
 }
 
 int shelter(const Board& board, int x, int col, int rank) {
@@ -184,16 +212,11 @@ int shelter(const Board& board, int x, int col, int rank) {
   return total == 0 ? SHELTER_EMPTY_TOTAL : total;
 }
 
-int storm(const Board& board, int x, int col) {
-  const int enemy_files = board.pawn_files[x ^ 1][col];
-  return enemy_files ? STORM_VALUE[highest_rank[enemy_files]] : 0;
-}
-
+// The file columns beside a and h hold no pawns, so they add no storm.
 int storm3(const Board& board, int x, int col) {
-  int total = storm(board, x, col);
-  if (col > 4) total += storm(board, x, col - 1);
-  if (col < 11) total += storm(board, x, col + 1);
-  return total;
+  const int32_t* enemy_files = board.pawn_files[x ^ 1];
+  return storm_file_cost[enemy_files[col - 1]] + storm_file_cost[enemy_files[col]] +
+         storm_file_cost[enemy_files[col + 1]];
 }
 
 constexpr int G_FILE = 10, B_FILE = 5;  // file columns of the castled king squares
@@ -213,63 +236,45 @@ int shelter_penalty(const Board& board, int x) {
   return (a + b) / 2 + storm_here;
 }
 
-// The squares up to and including the first man on a ray given at run time.
-SquareSet ray_reach_at(int ray, int index, SquareSet occupied) {
-  const SquareSet blockers = ray_squares[ray][index] & occupied;
-  const int first = ray < RAY_SOUTH ? lowest_index(blockers | square_bit(TOP_INDEX))
-                                    : highest_index(blockers | square_bit(BOTTOM_INDEX));
-  return ray_squares[ray][index] ^ ray_squares[ray][first];
-}
-
-// Whether the enemy man on `from` reaches the zone around `king` by one of its listed steps:
-// a knight by landing on the board, a line mover by a square of the zone on its way, up to
-// and including the first man.
-bool attacks_king_zone(const Occupancy& occupancy, Square from, int slider, Square king) {
-  const int8_t* steps = king_zone_steps[slider][king - from + DELTA_OFFSET];
-  for (; *steps; steps++) {
-    const int step = *steps;
-    if (slider == 0) {
-      if (square_is_real(from + step)) return true;
-      continue;
-    }
-    const SquareSet reach =
-        ray_reach_at(ray_of_step[step + STEP_OFFSET], index_of_square[from], occupancy.all);
-    if (reach & king_zone_sets[index_of_square[king]]) return true;
-  }
-  return false;
-}
-
-int attack_penalty(const Board& board, const Occupancy& occupancy, int x) {
-  const Square king = board.piece_list[x][0];
-  int attackers = 0, weight = 0;
-  for (const uint8_t* p = board.piece_list[x ^ 1] + 1; *p; p++) {
-    const int slider = slider_kind_of_piece[board.cells[*p]];
-    if (attacks_king_zone(occupancy, *p, slider, king)) {
-      attackers++;
-      weight += attack_weight[slider];
-    }
-  }
-  return KING_ATTACK_UNIT * weight * KING_ATTACK_SCALE[std::min(attackers, 15)] / 256;
+int attack_penalty(const ZoneAttack& zone_attack) {
+  return KING_ATTACK_UNIT * zone_attack.weight * KING_ATTACK_SCALE[std::min(zone_attack.attackers, 15)] / 256;
 }
 
 EvalPair piece_terms_of(const Board& board, const MaterialCacheEntry& material, const PawnCacheEntry& pawns,
-                        const Occupancy& occupancy) {
-  const EvalPair white = pieces_of_side(board, material, pawns, occupancy, WHITE);
-  const EvalPair black = pieces_of_side(board, material, pawns, occupancy, BLACK);
+                        const Occupancy& occupancy, ZoneAttack zone_attack[2]) {
+  const EvalPair white = pieces_of_side(board, material, pawns, occupancy, WHITE, zone_attack[BLACK]);
+  const EvalPair black = pieces_of_side(board, material, pawns, occupancy, BLACK, zone_attack[WHITE]);
   return {white.opening - black.opening, white.endgame - black.endgame};
 }
 
 // The king terms' opening total and its attack share.
-EvalPair king_terms_of(const Board& board, const MaterialCacheEntry& material, const Occupancy& occupancy) {
+EvalPair king_terms_of(const Board& board, const MaterialCacheEntry& material,
+                       const ZoneAttack zone_attack[2]) {
   int opening = 0, attack = 0;
   for (int x = WHITE; x <= BLACK; x++) {
     if (!(material.side_flags[x] & SIDE_FLAG_KING_SAFETY)) continue;
     const int sign = x == WHITE ? 1 : -1;
-    const int attacked = attack_penalty(board, occupancy, x);
+    const int attacked = attack_penalty(zone_attack[x]);
     opening -= sign * (shelter_penalty(board, x) + attacked);
     attack -= sign * attacked;
   }
   return {opening, attack};
+}
+
+// The squares of king_zone_reach: a line mover's listed rays within the zone, a knight's
+// listed landing squares on the board.
+SquareSet zone_reach_squares(int slider, int index, int king) {
+  const Square from = square_of_index[index];
+  SquareSet squares = 0;
+  for (const int8_t* steps = king_zone_steps[slider][square_of_index[king] - from + DELTA_OFFSET]; *steps;
+       steps++) {
+    if (slider == 0) {
+      if (square_is_real(from + *steps)) squares |= square_bit(index_of_square[from + *steps]);
+    } else {
+      squares |= ray_squares[ray_of_step[*steps + STEP_OFFSET]][index] & king_zone_sets[king];
+    }
+  }
+  return squares;
 }
 
 }  // namespace
@@ -284,6 +289,25 @@ void piece_tables_init() {
   }
   for (int ray = 0; ray < RAY_COUNT; ray++)
     ray_of_step[RAY_STEPS[ray] + STEP_OFFSET] = static_cast<int8_t>(ray);
+  for (int king = 0; king < 64; king++)
+    for (int slider = 0; slider < 4; slider++)
+      for (int index = 0; index < 64; index++)
+        king_zone_reach[king][slider][index] = zone_reach_squares(slider, index, king);
+  for (int index = 0; index < 64; index++) {
+    const Square sq = square_of_index[index];
+    for (int x = WHITE; x <= BLACK; x++)
+      knight_outpost[x][index] =
+          static_cast<int8_t>(KNIGHT_OUTPOST[square_relative_rank(sq, x) - 4][square_file(sq) - 4]);
+  }
+  for (int df = -7; df <= 7; df++)
+    for (int dr = -7; dr <= 7; dr++)
+      queen_closeness[16 * dr + df + DELTA_OFFSET] =
+          static_cast<int8_t>(QUEEN_CLOSENESS_BASE - (std::abs(df) + std::abs(dr)));
+  for (int m = 0; m < 256; m++) {
+    const int distance = 8 - lowest_rank[m];
+    shelter_file_cost[m] = static_cast<uint8_t>(36 - distance * distance);
+    storm_file_cost[m] = static_cast<uint8_t>(m ? STORM_VALUE[highest_rank[m]] : 0);
+  }
   attack_weight[0] = 1;  // knight
   attack_weight[1] = 1;  // bishop
   attack_weight[2] = 2;  // rook
@@ -294,6 +318,7 @@ void piece_and_king_terms(const Board& board, const MaterialCacheEntry& material
                           EvalPair& pieces, EvalPair& king) {
   Occupancy occupancy;
   occupancy_fill(board, occupancy);
-  pieces = piece_terms_of(board, material, pawns, occupancy);
-  king = king_terms_of(board, material, occupancy);
+  ZoneAttack zone_attack[2];
+  pieces = piece_terms_of(board, material, pawns, occupancy, zone_attack);
+  king = king_terms_of(board, material, zone_attack);
 }

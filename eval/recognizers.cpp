@@ -215,8 +215,15 @@ int normalised_men(const Board& board, int colour, Square men[32]) {
   return count;
 }
 
+// The side flags that can bring a side's scale to zero.
+constexpr int DRAW_SCALE_FLAGS = SIDE_FLAG_BISHOPS_PAWNS | SIDE_FLAG_ONE_BISHOP_PAWNS | SIDE_FLAG_KNIGHT_PAWN;
+
 void draw_scale_adjust(const Board& board, const MaterialCacheEntry& material, const PawnCacheEntry& pawns,
                        int scale[2]) {
+  // Most positions have none of the flags and no class: nothing to adjust.
+  if (((material.side_flags[WHITE] | material.side_flags[BLACK]) & DRAW_SCALE_FLAGS) == 0 &&
+      material.material_class == CLASS_NONE)
+    return;
   for (int x = WHITE; x <= BLACK; x++) {
     const int flags = material.side_flags[x];
     const int lone = pawns.lone_file_square[x];

@@ -105,7 +105,10 @@ void block_store(int line_index, int line_total, const ThreadLine& line) {
   if (print && !search_settings.unattended) block_print();
 }
 
+// Every line with a node total reads and prints it under output_lock: a total read before
+// another thread's line but printed after it would make the count go back.
 void print_statistics() {
+  std::lock_guard<std::mutex> guard(output_lock);
   const ThreadSearch& main = thread_search[0];
   uci_write_line("info time %.0f nodes %" PRId64 " nps %.0f cpuload %.0f", main.elapsed.load() * 1000.0,
                  static_cast<int64_t>(search_total_nodes()), total_speed(), main.cpu_load.load() * 1000.0);
@@ -245,6 +248,7 @@ void report_iteration_start(int depth) {
 
 void report_iteration_end(int depth) {
   if (search_settings.unattended) return;
+  std::lock_guard<std::mutex> guard(output_lock);
   const ThreadSearch& main = thread_search[0];
   uci_write_line("info depth %d seldepth %d time %.0f nodes %" PRId64 " nps %.0f", depth,
                  main.sel_depth.load(), main.elapsed.load() * 1000.0,
