@@ -86,6 +86,10 @@ uint64_t key_of_pawns(const Board& board);
 uint64_t key_of_material(const Board& board);
 
 void board_play_move(Board& board, Move move, UndoRecord& undo);
+// The key the move leads to when it is a plain move or capture, read before it is made, so
+// that the table can start loading the child's entry early. Other moves give a key that
+// may differ: fit for a prefetch only.
+uint64_t board_key_after(const Board& board, Move move);
 void board_take_back(Board& board, const UndoRecord& undo, Move move);
 void board_play_null(Board& board, NullUndo& saved);
 void board_take_back_null(Board& board, const NullUndo& saved);

@@ -215,6 +215,20 @@ void board_play_move(Board& board, Move move, UndoRecord& undo) {
   assert(board_is_ok(board));
 }
 
+uint64_t board_key_after(const Board& board, Move move) {
+  const Square from = move_from(move);
+  const Square to = move_to(move);
+  const int kind = kind_of_piece[board.cells[from]];
+  const int rights =
+      board.castle_rights & board.castle_keep[move_from_index(move)] & board.castle_keep[move_to_index(move)];
+  uint64_t key = board.key_full ^ random64[RANDOM_WHITE_TO_MOVE] ^ castle_key[board.castle_rights ^ rights] ^
+                 piece_key(kind, from) ^ piece_key(kind, to);
+  if (board.ep_target != 0) key ^= ep_file_key(board.ep_target);
+  const int victim = board.cells[to];
+  if (victim != EMPTY) key ^= piece_key(kind_of_piece[victim], to);
+  return key;
+}
+
 void board_take_back(Board& board, const UndoRecord& undo, Move move) {
   const Square from = move_from(move);
   const Square to = move_to(move);

@@ -234,9 +234,11 @@ int search_alpha_beta(Board& board, int alpha, int beta, int depth, int height, 
       }
     }
 
+    // Started before the move is made, the child's entry has the make's time to arrive: on
+    // several threads it often comes from another processor's cache.
+    if (new_depth >= 1) ttable_prefetch(board_key_after(board, move));
     UndoRecord undo;
     board_play_move(board, move, undo);
-    if (new_depth >= 1) ttable_prefetch(board.key_full);
     int value;
     if (node.node_kind != NODE_PV || moves_searched == 0) {
       value = -search_alpha_beta(board, -beta, -alpha, new_depth, height + 1, child, -node.node_kind,

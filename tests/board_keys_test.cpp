@@ -72,6 +72,32 @@ TEST(BoardKeys, CaptureOnH8RemovesBlackShortCastling) {
   EXPECT_EQ(board->key_full, before);
 }
 
+// The key read before a plain move or capture is the key make leaves; the special moves may
+// differ (the prefetch that uses it only loads another entry then).
+TEST(BoardKeys, KeyAfterAPlainMoveIsTheKeyMakeLeaves) {
+  const char* fens[] = {START_FEN, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+                        "rnbqkbnr/ppp2ppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 3",
+                        "r3k2r/1P6/8/8/8/8/6p1/R3K2R b KQkq - 0 1"};
+  int plain = 0;
+  for (const char* fen : fens) {
+    auto board = board_from(fen);
+    MoveList legal;
+    movegen_legal(*board, legal);
+    for (int i = 0; i < legal.count; ++i) {
+      const Move move = legal.moves[i];
+      const uint64_t predicted = board_key_after(*board, move);
+      UndoRecord undo;
+      board_play_move(*board, move, undo);
+      if (move_flag(move) == 0 && board->ep_target == 0) {
+        EXPECT_EQ(predicted, board->key_full) << fen << " " << move_text(move);
+        ++plain;
+      }
+      board_take_back(*board, undo, move);
+    }
+  }
+  EXPECT_GT(plain, 100);
+}
+
 TEST(BoardKeys, MaterialKeyDependsOnlyOnCounts) {
   auto a = board_from("4k3/8/8/3n4/8/8/8/R3K3 w - - 0 1");
   auto b = board_from("4k3/n7/8/8/8/8/8/4K2R b - - 0 1");
