@@ -149,6 +149,15 @@ inline int square_count(SquareSet set) {
 #endif
 }
 
+constexpr SquareSet FILE_A_SET = 0x0101010101010101ull;
+constexpr SquareSet FILE_H_SET = 0x8080808080808080ull;
+
+// The squares a colour's pawns strike.
+inline SquareSet pawn_strikes_of(int colour, SquareSet pawns) {
+  return colour == WHITE ? ((pawns & ~FILE_A_SET) << 7) | ((pawns & ~FILE_H_SET) << 9)
+                         : ((pawns & ~FILE_A_SET) >> 9) | ((pawns & ~FILE_H_SET) >> 7);
+}
+
 // The first man on the ray from `index`, or the edge square standing in when there is none.
 template <int RAY>
 inline int ray_first_index(int index, SquareSet occupied) {

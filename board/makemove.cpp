@@ -143,6 +143,12 @@ static inline void castle_pieces(Board& board, Square king_from, Square king_to,
   }
 }
 
+// The rights left once a man moves from or to the move's squares.
+static inline int castle_rights_after(const Board& board, Move move) {
+  return board.castle_rights & board.castle_keep[move_from_index(move)] &
+         board.castle_keep[move_to_index(move)];
+}
+
 void board_play_move(Board& board, Move move, UndoRecord& undo) {
   undo.captured_flag = false;
   std::memcpy(undo.state, reinterpret_cast<const unsigned char*>(&board) + BOARD_STATE_OFFSET,
@@ -158,8 +164,7 @@ void board_play_move(Board& board, Move move, UndoRecord& undo) {
   uint64_t key = board.key_full ^ random64[RANDOM_WHITE_TO_MOVE];
   const int side = board.side;
   board.side = side ^ 1;
-  const int rights =
-      board.castle_rights & board.castle_keep[move_from_index(move)] & board.castle_keep[move_to_index(move)];
+  const int rights = castle_rights_after(board, move);
   key ^= castle_key[board.castle_rights ^ rights];
   board.castle_rights = rights;
   if (board.ep_target != 0) {
@@ -219,10 +224,9 @@ uint64_t board_key_after(const Board& board, Move move) {
   const Square from = move_from(move);
   const Square to = move_to(move);
   const int kind = kind_of_piece[board.cells[from]];
-  const int rights =
-      board.castle_rights & board.castle_keep[move_from_index(move)] & board.castle_keep[move_to_index(move)];
-  uint64_t key = board.key_full ^ random64[RANDOM_WHITE_TO_MOVE] ^ castle_key[board.castle_rights ^ rights] ^
-                 piece_key(kind, from) ^ piece_key(kind, to);
+  uint64_t key = board.key_full ^ random64[RANDOM_WHITE_TO_MOVE] ^
+                 castle_key[board.castle_rights ^ castle_rights_after(board, move)] ^ piece_key(kind, from) ^
+                 piece_key(kind, to);
   if (board.ep_target != 0) key ^= ep_file_key(board.ep_target);
   const int victim = board.cells[to];
   if (victim != EMPTY) key ^= piece_key(kind_of_piece[victim], to);

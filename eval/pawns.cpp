@@ -1,7 +1,5 @@
 // Pawn structure: doubled, isolated, backward and candidate pawns, attacked squares,
 // passed-pawn files and lone-file facts, with the per-thread pawn cache and the rank masks.
-#include <initializer_list>
-
 #include "board/board.h"
 #include "board/internal.h"
 #include "eval/eval_internal.h"
@@ -37,8 +35,6 @@ constexpr int PAWN_TARGET[8][8] = {
     {5, 10, 15, 25, 25, 15, 10, 5}, {5, 5, 10, 15, 15, 10, 5, 5},
 };
 
-// [colour][64-index of a pawn]: the squares it strikes.
-SquareSet pawn_strike_squares[2][64];
 // [colour][64-index]: PAWN_TARGET seen from that side.
 int8_t pawn_target_value[2][64];
 
@@ -90,7 +86,7 @@ bool pawn_is_candidate(int rank, int col, const FileMasks& m) {
 // Target value of the squares the pawn attacks; a square the enemy also covers counts half.
 int pawn_attack_value(int x, int index, SquareSet enemy_strikes) {
   int total = 0;
-  for (SquareSet targets = pawn_strike_squares[x][index]; targets; targets &= targets - 1) {
+  for (SquareSet targets = pawn_strikes_of(x, square_bit(index)); targets; targets &= targets - 1) {
     const int target = lowest_index(targets);
     const int v = pawn_target_value[x][target];
     total += (enemy_strikes >> target) & 1 ? (v + 1) / 2 : v;
@@ -165,10 +161,6 @@ void pawn_masks_init() {
     for (int x = WHITE; x <= BLACK; x++) {
       pawn_target_value[x][index] =
           static_cast<int8_t>(PAWN_TARGET[square_relative_rank(sq, x) - 4][square_file(sq) - 4]);
-      SquareSet strikes = 0;
-      for (Square target : {sq + pawn_step[x] - 1, sq + pawn_step[x] + 1})
-        if (square_is_real(target)) strikes |= square_bit(index_of_square[target]);
-      pawn_strike_squares[x][index] = strikes;
     }
   }
   for (int m = 0; m < 256; m++) {
@@ -198,10 +190,9 @@ PawnCacheEntry pawn_compute(const Board& board) {
   EvalPair score[2] = {{0, 0}, {0, 0}};
   FileMasks masks[2];
   int files[2] = {0, 0};
-  SquareSet strikes[2] = {0, 0};
-  for (int x = WHITE; x <= BLACK; x++)
-    for (const uint8_t* p = board.pawn_list[x]; *p; p++)
-      strikes[x] |= pawn_strike_squares[x][index_of_square[*p]];
+  const CellSets sets = cell_sets<true>(board);
+  const SquareSet strikes[2] = {pawn_strikes_of(WHITE, sets.pawns[WHITE]),
+                                pawn_strikes_of(BLACK, sets.pawns[BLACK])};
   for (int x = WHITE; x <= BLACK; x++) {
     if (board.pawn_count[x] == 0) continue;
     file_masks_fill(board, x, masks[x]);

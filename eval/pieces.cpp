@@ -47,8 +47,6 @@ constexpr int STORM_VALUE[9] = {0, 0, 0, 0, 10, 20, 30, 0, 0};  // [enemy's rela
 // ---- Square sets for mobility ------------------------------------------------------------------
 // The board layer's square sets answer the mobility walks without a branch per square; each
 // count equals the walk's: the empty squares of a line plus its first man when he is an enemy.
-constexpr SquareSet FILE_A_SET = 0x0101010101010101ull;
-constexpr SquareSet FILE_H_SET = 0x8080808080808080ull;
 
 // What king_zone_reach is built from.
 SquareSet king_zone_sets[64];  // [64-index of the king]: the squares at most two steps away
@@ -81,12 +79,11 @@ struct Occupancy {
 
 void occupancy_fill(const Board& board, Occupancy& occupancy) {
   const CellSets sets = cell_sets<true>(board);
-  const SquareSet white_pawns = sets.pawns[WHITE], black_pawns = sets.pawns[BLACK];
   occupancy.men[WHITE] = sets.men[WHITE];
   occupancy.men[BLACK] = sets.men[BLACK];
   occupancy.all = sets.men[WHITE] | sets.men[BLACK];
-  occupancy.pawn_strikes[WHITE] = ((white_pawns & ~FILE_A_SET) << 7) | ((white_pawns & ~FILE_H_SET) << 9);
-  occupancy.pawn_strikes[BLACK] = ((black_pawns & ~FILE_A_SET) >> 9) | ((black_pawns & ~FILE_H_SET) >> 7);
+  occupancy.pawn_strikes[WHITE] = pawn_strikes_of(WHITE, sets.pawns[WHITE]);
+  occupancy.pawn_strikes[BLACK] = pawn_strikes_of(BLACK, sets.pawns[BLACK]);
 }
 
 // Squares of a line mover's reach that are empty or hold an enemy.

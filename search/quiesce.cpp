@@ -204,11 +204,10 @@ int search_quiesce(Board& board, int alpha, int beta, int qdepth, int height, Mo
         continue;
       if (!qs_stage_accepts(board, move, code)) continue;
       if (!move_keeps_king_safe(board, move)) continue;
-      if (futility_applies && optimistic <= alpha && qs_capture_futile(board, move)) {
-        if (optimistic > best) {
-          best = optimistic;
-          pv[0] = MOVE_NONE;
-        }
+      // Below best it was tested above: futile ones are gone.
+      if (futility_applies && optimistic <= alpha && optimistic > best && qs_capture_futile(board, move)) {
+        best = optimistic;
+        pv[0] = MOVE_NONE;
         continue;
       }
       UndoRecord undo;
