@@ -25,7 +25,9 @@ Usage: tools/speed_bench.py ENGINE [--glaurung PATH] [--threads 1,2,4,8] [--seco
 
 On a shared machine, pass --rounds 3 or more and read the medians; --cpus pins every
 engine to a processor list (taskset syntax, e.g. 2-9), which steadies the figures when
-those processors are free.
+those processors are free. In the scaling figures a list also makes the one-thread
+figure the mean of one search on each listed processor alone, and puts each separate
+process on a processor of its own: give as many processors as the largest thread count.
 """
 
 import argparse
@@ -163,12 +165,24 @@ def timed_search(engine, threads, seconds, cpus, hash_mb):
     return last_nodes(lines), taken, cpu_taken
 
 
+def processor_list(cpus):
+    """The processors of a taskset list such as 0-7 or 0,2,4-6."""
+    processors = []
+    for part in cpus.split(","):
+        first, _, last = part.partition("-")
+        processors.extend(range(int(first), int(last or first) + 1))
+    return processors
+
+
 def separate_processes(engine, count, seconds, cpus, hash_mb):
-    """Total nodes per second of `count` one-thread searches running at the same time."""
+    """Total nodes per second of `count` one-thread searches running at the same time, each
+    on a processor of its own when a list is given."""
+    processors = processor_list(cpus) if cpus else []
     results = [None] * count
 
     def run(index):
-        results[index] = timed_search(engine, 1, seconds, cpus, hash_mb)
+        pinned = str(processors[index % len(processors)]) if processors else cpus
+        results[index] = timed_search(engine, 1, seconds, pinned, hash_mb)
 
     workers = [threading.Thread(target=run, args=(index,)) for index in range(count)]
     for worker in workers:
@@ -178,23 +192,42 @@ def separate_processes(engine, count, seconds, cpus, hash_mb):
     return sum(nodes / taken for nodes, taken, _ in results)
 
 
+def one_thread(engine, seconds, cpus, hash_mb):
+    """Nodes, wall and processor seconds of one thread. With a processor list, the mean over
+    one search alone on each listed processor in turn: the processors of a virtual machine
+    can differ in speed by a sixth, and the one a single search lands on would otherwise
+    decide every ratio."""
+    if not cpus:
+        return timed_search(engine, 1, seconds, cpus, hash_mb)
+    runs = [timed_search(engine, 1, seconds, str(processor), hash_mb) for processor in processor_list(cpus)]
+    return tuple(statistics.mean(run[i] for run in runs) for i in range(3))
+
+
 def scaling(engine, counts, seconds, rounds, cpus, hash_mb):
     """Total nodes per second per thread count, and two figures that tell the engine's share
     of a shortfall from the machine's: nodes per processor second, which falls only when
     the threads slow each other down or the processors slow down (shared caches, clock
     rates), and the largest count set against as many separate one-thread processes run
-    at the same time, which meet the same machine but share nothing."""
+    at the same time, which meet the same machine but share nothing. Each round's ratios
+    are also taken against that round's first count, measured just before, so that a slow
+    change in the machine's load falls on both."""
     speeds = {count: [] for count in counts}
     per_cpu = {count: [] for count in counts}
+    paired = {count: [] for count in counts}
     versus_processes = {count: [] for count in counts if count > 1}
     for round_number in range(rounds):
         for count in counts:
-            nodes, taken, cpu_taken = timed_search(engine, count, seconds, cpus, hash_mb)
+            if count == 1:
+                nodes, taken, cpu_taken = one_thread(engine, seconds, cpus, hash_mb)
+            else:
+                nodes, taken, cpu_taken = timed_search(engine, count, seconds, cpus, hash_mb)
             speeds[count].append(nodes / taken)
             per_cpu[count].append(nodes / cpu_taken if cpu_taken > 0 else 0)
+            paired[count].append(speeds[count][-1] / speeds[counts[0]][-1])
             busy = cpu_taken / taken
             print(f"round {round_number + 1} threads {count}: {nodes / taken:,.0f} nps, {busy:.2f} processors "
-                  f"busy, {per_cpu[count][-1]:,.0f} nodes per processor second", flush=True)
+                  f"busy, {per_cpu[count][-1]:,.0f} nodes per processor second, "
+                  f"{paired[count][-1]:.2f}x this round's {counts[0]} thread(s)", flush=True)
             if count > 1:
                 separate = separate_processes(engine, count, seconds, cpus, hash_mb)
                 versus_processes[count].append(speeds[count][-1] / separate)
@@ -207,6 +240,10 @@ def scaling(engine, counts, seconds, rounds, cpus, hash_mb):
         cpu = statistics.median(per_cpu[count])
         print(f"threads {count}: median {nps:,.0f} nps, {nps / base:.2f}x {counts[0]} thread(s); "
               f"{cpu:,.0f} nodes per processor second, {cpu / base_cpu:.2f} of {counts[0]} thread(s)")
+    for count in counts[1:]:
+        ratios = paired[count]
+        print(f"threads {count}: median of the rounds' ratios {statistics.median(ratios):.2f}x "
+              f"{counts[0]} thread(s) ({' '.join(f'{r:.2f}' for r in ratios)})")
     for count, ratios in versus_processes.items():
         print(f"threads {count} against {count} separate processes: median "
               f"{statistics.median(ratios):.2f} ({' '.join(f'{r:.2f}' for r in ratios)})")
