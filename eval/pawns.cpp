@@ -35,7 +35,8 @@ constexpr int PAWN_TARGET[8][8] = {
     {5, 10, 15, 25, 25, 15, 10, 5}, {5, 5, 10, 15, 15, 10, 5, 5},
 };
 
-// [colour][64-index]: PAWN_TARGET seen from that side.
+// [square also struck by the enemy][64-index seen from the pawns' side]: PAWN_TARGET,
+// halved (rounding up) on a square the enemy also strikes.
 int8_t pawn_target_value[2][64];
 
 // [rank 1..8]
@@ -83,52 +84,77 @@ bool pawn_is_candidate(int rank, int col, const FileMasks& m) {
   return s1 - e1 >= 0 && s2 - e2 >= 0;
 }
 
-// Target value of the squares the pawn attacks; a square the enemy also covers counts half.
-int pawn_attack_value(int x, int index, SquareSet enemy_strikes) {
+// Square sets seen from one colour (`colour_view`): that colour's pawns move up, rank 1 is
+// its own first rank. The terms are counted over sets rather than pawn by pawn, since
+// which pawn is doubled, isolated or passed is hard for a branch to foresee.
+SquareSet colour_view(int x, SquareSet set) { return x == WHITE ? set : __builtin_bswap64(set); }
+SquareSet fill_up(SquareSet set) {
+  set |= set << 8;
+  set |= set << 16;
+  return set | set << 32;
+}
+SquareSet fill_down(SquareSet set) {
+  set |= set >> 8;
+  set |= set >> 16;
+  return set | set >> 32;
+}
+SquareSet squares_ahead(SquareSet set) { return fill_up(set << 8); }
+SquareSet squares_behind(SquareSet set) { return fill_down(set >> 8); }
+SquareSet beside_files(SquareSet set) { return ((set & ~FILE_A_SET) >> 1) | ((set & ~FILE_H_SET) << 1); }
+int file_byte(SquareSet set) { return static_cast<int>(fill_down(set) & 0xFF); }
+
+void pair_add(EvalPair& score, const EvalPair& amount, int count) {
+  score.opening += amount.opening * count;
+  score.endgame += amount.endgame * count;
+}
+
+// Target value of the squares the pawns attack, one strike per pawn and square; a square
+// the enemy also covers counts half.
+int pawn_attack_value(SquareSet own, SquareSet enemy_strikes) {
   int total = 0;
-  for (SquareSet targets = pawn_strikes_of(x, square_bit(index)); targets; targets &= targets - 1) {
+  for (SquareSet targets = (own & ~FILE_A_SET) << 7; targets; targets &= targets - 1) {
     const int target = lowest_index(targets);
-    const int v = pawn_target_value[x][target];
-    total += (enemy_strikes >> target) & 1 ? (v + 1) / 2 : v;
+    total += pawn_target_value[(enemy_strikes >> target) & 1][target];
+  }
+  for (SquareSet targets = (own & ~FILE_H_SET) << 9; targets; targets &= targets - 1) {
+    const int target = lowest_index(targets);
+    total += pawn_target_value[(enemy_strikes >> target) & 1][target];
   }
   return total;
 }
 
 // Scores x's pawns; returns the set of files (bit = column) that hold them.
-int pawn_side_compute(const Board& board, int x, const FileMasks& m, SquareSet enemy_strikes, EvalPair& score,
-                      PawnCacheEntry& e) {
-  int files = 0;
-  for (const uint8_t* p = board.pawn_list[x]; *p; p++) {
-    const Square sq = *p;
-    const int col = square_file(sq);
-    const int rank = square_relative_rank(sq, x) - 3;
-    files |= 1 << col;
-    if (rank == 2) e.rank2_pawn[x] |= 1;
+int pawn_side_compute(const CellSets& sets, int x, const FileMasks& m, EvalPair& score, PawnCacheEntry& e) {
+  const SquareSet own = colour_view(x, sets.pawns[x]);
+  const SquareSet enemy = colour_view(x, sets.pawns[x ^ 1]);
+  const SquareSet enemy_strikes = ((enemy & ~FILE_A_SET) >> 9) | ((enemy & ~FILE_H_SET) >> 7);
 
-    const bool doubled = (m.own[col] & ranks_behind[rank]) != 0;
-    const bool isolated = (m.own[col - 1] | m.own[col + 1]) == 0;
-    const bool backward = !isolated && pawn_is_backward(rank, col, m);
-    const bool open = ((m.own[col] | m.opp[col]) & ranks_ahead[rank]) == 0;
-    const bool passed = open && ((m.opp[col - 1] | m.opp[col + 1]) & ranks_ahead[rank]) == 0;
+  const SquareSet doubled = own & squares_ahead(own);
+  const SquareSet isolated = own & ~beside_files(fill_up(fill_down(own)));
+  const SquareSet open = own & ~squares_behind(own | enemy);
+  const SquareSet passed = open & ~squares_behind(beside_files(enemy));
+  if (own & 0xFF00) e.rank2_pawn[x] |= 1;
+  e.passed_files[x] = static_cast<uint8_t>(file_byte(passed));
 
-    if (passed) e.passed_files[x] |= static_cast<uint8_t>(1 << (col - 4));
-    if (doubled) score.opening += DOUBLED.opening, score.endgame += DOUBLED.endgame;
-    if (isolated) {
-      const EvalPair& v = open ? ISOLATED_OPEN : ISOLATED;
-      score.opening += v.opening, score.endgame += v.endgame;
-    }
-    if (backward) {
-      const EvalPair& v = open ? BACKWARD_OPEN : BACKWARD;
-      score.opening += v.opening, score.endgame += v.endgame;
-    }
-    if (open && !passed && pawn_is_candidate(rank, col, m)) {
-      const int factor = pawn_rank_factor[rank];
-      score.opening += (factor * CANDIDATE_SCALE.opening + 128) / 256 + CANDIDATE_BASE.opening;
-      score.endgame += (factor * CANDIDATE_SCALE.endgame + 128) / 256 + CANDIDATE_BASE.endgame;
-    }
-    score.opening += pawn_attack_value(x, index_of_square[sq], enemy_strikes);
+  pair_add(score, DOUBLED, square_count(doubled));
+  pair_add(score, ISOLATED_OPEN, square_count(isolated & open));
+  pair_add(score, ISOLATED, square_count(isolated & ~open));
+  // Backward needs a neighbour file's pawn, and none level with it or behind it.
+  for (SquareSet set = own & ~isolated & ~fill_up(beside_files(own)); set; set &= set - 1) {
+    const int index = lowest_index(set);
+    if (pawn_is_backward((index >> 3) + 1, (index & 7) + 4, m))
+      pair_add(score, (open >> index) & 1 ? BACKWARD_OPEN : BACKWARD, 1);
   }
-  return files;
+  for (SquareSet set = open & ~passed; set; set &= set - 1) {
+    const int index = lowest_index(set);
+    const int rank = (index >> 3) + 1;
+    if (!pawn_is_candidate(rank, (index & 7) + 4, m)) continue;
+    const int factor = pawn_rank_factor[rank];
+    score.opening += (factor * CANDIDATE_SCALE.opening + 128) / 256 + CANDIDATE_BASE.opening;
+    score.endgame += (factor * CANDIDATE_SCALE.endgame + 128) / 256 + CANDIDATE_BASE.endgame;
+  }
+  score.opening += pawn_attack_value(own, enemy_strikes);
+  return file_byte(own) << 4;
 }
 
 // The leading pawn of a side whose pawns all stand on one file, when no enemy pawn
@@ -157,11 +183,9 @@ void pawn_masks_init() {
     next_three_ranks[r] = set_of_ranks(r + 1, r + 3);
   }
   for (int index = 0; index < 64; index++) {
-    const Square sq = square_of_index[index];
-    for (int x = WHITE; x <= BLACK; x++) {
-      pawn_target_value[x][index] =
-          static_cast<int8_t>(PAWN_TARGET[square_relative_rank(sq, x) - 4][square_file(sq) - 4]);
-    }
+    const int v = PAWN_TARGET[index >> 3][index & 7];
+    pawn_target_value[0][index] = static_cast<int8_t>(v);
+    pawn_target_value[1][index] = static_cast<int8_t>((v + 1) / 2);
   }
   for (int m = 0; m < 256; m++) {
     int low = 8, high = 1, count = 0, reversed = 0;
@@ -191,12 +215,10 @@ PawnCacheEntry pawn_compute(const Board& board) {
   FileMasks masks[2];
   int files[2] = {0, 0};
   const CellSets sets = cell_sets<true>(board);
-  const SquareSet strikes[2] = {pawn_strikes_of(WHITE, sets.pawns[WHITE]),
-                                pawn_strikes_of(BLACK, sets.pawns[BLACK])};
   for (int x = WHITE; x <= BLACK; x++) {
     if (board.pawn_count[x] == 0) continue;
     file_masks_fill(board, x, masks[x]);
-    files[x] = pawn_side_compute(board, x, masks[x], strikes[x ^ 1], score[x], e);
+    files[x] = pawn_side_compute(sets, x, masks[x], score[x], e);
   }
   for (int x = WHITE; x <= BLACK; x++)
     if (files[x]) e.lone_file_square[x] = lone_file_square_of(files[x], masks[x]);
