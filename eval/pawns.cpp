@@ -49,17 +49,18 @@ uint8_t set_of_ranks(int first, int last) {
   return static_cast<uint8_t>(m);
 }
 
-// Both colours' masks of one file column, the enemy's turned into x's rank order.
+// Both colours' masks of each file column, the enemy's turned into x's rank order. Only
+// the columns of files a-h and the two beside them are read.
+constexpr int FIRST_MASK_COLUMN = 3, LAST_MASK_COLUMN = 12;
 struct FileMasks {
-  int own[16];
+  const int32_t* own;
   int opp[16];
 };
 
 void file_masks_fill(const Board& board, int x, FileMasks& m) {
-  for (int col = 0; col < 16; col++) {
-    m.own[col] = board.pawn_files[x][col];
+  m.own = board.pawn_files[x];
+  for (int col = FIRST_MASK_COLUMN; col <= LAST_MASK_COLUMN; col++)
     m.opp[col] = bits_reversed[board.pawn_files[x ^ 1][col] & 0xFF];
-  }
 }
 
 // Backward: the pawn has no neighbour level with or behind it and cannot safely join one.
