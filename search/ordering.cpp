@@ -216,28 +216,32 @@ static bool killer_fits(const Board& board, Move move) {
 
 // The quiet moves by falling history, ties in generation order. Moves without history share
 // the lowest value, so they end the list in generation order: only the others are sorted.
-// Both groups are gathered without a branch per move.
+// Each of those goes straight to its rank, the count of moves that come before it: the
+// counting has no branch to mispredict, where an insertion sort takes one per move.
 static void quiets_sort_by_history(MoveList& list, const Board& board, const uint16_t* history) {
   const int count = list.count;
-  Move cold[MOVE_LIST_CAPACITY];
-  int hot = 0, cold_count = 0;
+  Move hot_moves[MOVE_LIST_CAPACITY];
+  int32_t keys[MOVE_LIST_CAPACITY];  // history above the inverted generation index: all differ
+  int hot = 0, cold = 0;
   for (int i = 0; i < count; ++i) {
     const Move move = list.moves[i];
     const int value = history[history_index(move, board)];
-    list.moves[hot] = move;
-    list.values[hot] = static_cast<int16_t>(value + ORDER_QUIET_BASE);
-    cold[cold_count] = move;
+    hot_moves[hot] = move;
+    keys[hot] = value << 10 | (1023 - hot);
+    list.moves[cold] = move;  // cold <= i: the move read is never overwritten first
     hot += value != 0;
-    cold_count += value == 0;
+    cold += value == 0;
   }
-  list.count = hot;
-  move_list_sort(list);
-  for (int i = 0; i < cold_count; ++i) {
-    list.moves[hot + i] = cold[i];
-    list.values[hot + i] = ORDER_QUIET_BASE;
+  std::memmove(list.moves + hot, list.moves, sizeof(Move) * cold);
+  // Padded to whole groups of four with keys below every real one, for the vector loop.
+  const int padded = (hot + 3) & ~3;
+  for (int j = hot; j < padded; ++j) keys[j] = -1;
+  for (int i = 0; i < hot; ++i) {
+    const int32_t key = keys[i];
+    int rank = 0;
+    for (int j = 0; j < padded; ++j) rank += keys[j] > key;
+    list.moves[rank] = hot_moves[i];
   }
-  list.count = count;
-  list.values[count] = -32768;  // the sort's end mark, as a sort of the whole list leaves it
 }
 
 void picker_start(PickerState& state, Board& board, const CheckSet& checks, int ply, Move hash_move,
