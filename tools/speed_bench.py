@@ -26,8 +26,8 @@ Usage: tools/speed_bench.py ENGINE [--glaurung PATH] [--threads 1,2,4,8] [--seco
 On a shared machine, pass --rounds 3 or more and read the medians; --cpus pins every
 engine to a processor list (taskset syntax, e.g. 2-9), which steadies the figures when
 those processors are free. In the scaling figures a list also makes the one-thread
-figure the mean of one search on each listed processor alone, and puts each separate
-process on a processor of its own: give as many processors as the largest thread count.
+figure the mean of one search on each listed processor alone: give as many processors
+as the largest thread count.
 """
 
 import argparse
@@ -175,14 +175,12 @@ def processor_list(cpus):
 
 
 def separate_processes(engine, count, seconds, cpus, hash_mb):
-    """Total nodes per second of `count` one-thread searches running at the same time, each
-    on a processor of its own when a list is given."""
-    processors = processor_list(cpus) if cpus else []
+    """Total nodes per second of `count` one-thread searches running at the same time, on
+    the same processors as the engine's threads (free to move between them as those are)."""
     results = [None] * count
 
     def run(index):
-        pinned = str(processors[index % len(processors)]) if processors else cpus
-        results[index] = timed_search(engine, 1, seconds, pinned, hash_mb)
+        results[index] = timed_search(engine, 1, seconds, cpus, hash_mb)
 
     workers = [threading.Thread(target=run, args=(index,)) for index in range(count)]
     for worker in workers:
