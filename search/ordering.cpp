@@ -251,7 +251,7 @@ void picker_start(PickerState& state, Board& board, const CheckSet& checks, int 
   state.killer_2 = order_tables[thread].killers[ply][1];
   state.board = &board;
   state.checks = &checks;
-  state.history_ratio = HISTORY_RATIO_ONE;
+  state.history_slot = -1;
   state.pin_tested = state.pinned = 0;
   state.deferred.count = 0;
   state.list_position = 0;
@@ -272,7 +272,7 @@ void picker_start_quiescence(PickerState& state, Board& board, const CheckSet& c
   state.board = &board;
   state.checks = &checks;
   state.hash_move = state.killer_1 = state.killer_2 = MOVE_NONE;
-  state.history_ratio = HISTORY_RATIO_ONE;
+  state.history_slot = -1;
   state.pin_tested = state.pinned = 0;
   state.filter = FILTER_NONE;
   state.stage_position =
@@ -351,7 +351,7 @@ Move picker_next(PickerState& state, int thread) {
   for (;;) {
     while (state.list_position < state.current.count) {
       const Move move = state.current.moves[state.list_position++];
-      state.history_ratio = HISTORY_RATIO_ONE;
+      state.history_slot = -1;
       switch (state.filter) {
         case FILTER_EVASIONS:
           return move;
@@ -380,10 +380,7 @@ Move picker_next(PickerState& state, int thread) {
         case FILTER_QUIETS:
           if (move == state.hash_move || move == state.killer_1 || move == state.killer_2) break;
           if (picker_keeps_king_safe(state, board, move)) {
-            const int index = history_index(move, board);
-            const OrderTables& tables = order_tables[thread];
-            state.history_ratio =
-                tables.history_hits[index] * HISTORY_RATIO_ONE / tables.history_tries[index];
+            state.history_slot = history_index(move, board);
             return move;
           }
           break;

@@ -142,7 +142,7 @@ TEST_F(PickerTest, HistoryRatioOnlyForQuietStageMoves) {
     PickerState state;
     picker_start(state, board, checks, 5, MOVE_NONE, 0);
     for (Move move; (move = picker_next(state, 0)) != MOVE_NONE;)
-      if (move == wanted) return state.history_ratio;
+      if (move == wanted) return picker_history_ratio(state, 0);
     return -1;
   };
   EXPECT_EQ(ratio_of(quiet), 16384);
