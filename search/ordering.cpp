@@ -216,28 +216,32 @@ static bool killer_fits(const Board& board, Move move) {
 
 // The quiet moves by falling history, ties in generation order. Moves without history share
 // the lowest value, so they end the list in generation order: only the others are sorted.
-// Both groups are gathered without a branch per move.
+// Each of those goes straight to its rank, the count of moves that come before it: the
+// counting has no branch to mispredict, where an insertion sort takes one per move.
 static void quiets_sort_by_history(MoveList& list, const Board& board, const uint16_t* history) {
   const int count = list.count;
-  Move cold[MOVE_LIST_CAPACITY];
-  int hot = 0, cold_count = 0;
+  Move hot_moves[MOVE_LIST_CAPACITY];
+  int32_t keys[MOVE_LIST_CAPACITY];  // history above the inverted generation index: all differ
+  int hot = 0, cold = 0;
   for (int i = 0; i < count; ++i) {
     const Move move = list.moves[i];
     const int value = history[history_index(move, board)];
-    list.moves[hot] = move;
-    list.values[hot] = static_cast<int16_t>(value + ORDER_QUIET_BASE);
-    cold[cold_count] = move;
+    hot_moves[hot] = move;
+    keys[hot] = value << 10 | (1023 - hot);
+    list.moves[cold] = move;  // cold <= i: the move read is never overwritten first
     hot += value != 0;
-    cold_count += value == 0;
+    cold += value == 0;
   }
-  list.count = hot;
-  move_list_sort(list);
-  for (int i = 0; i < cold_count; ++i) {
-    list.moves[hot + i] = cold[i];
-    list.values[hot + i] = ORDER_QUIET_BASE;
+  std::memmove(list.moves + hot, list.moves, sizeof(Move) * cold);
+  // Padded to whole groups of four with keys below every real one, for the vector loop.
+  const int padded = (hot + 3) & ~3;
+  for (int j = hot; j < padded; ++j) keys[j] = -1;
+  for (int i = 0; i < hot; ++i) {
+    const int32_t key = keys[i];
+    int rank = 0;
+    for (int j = 0; j < padded; ++j) rank += keys[j] > key;
+    list.moves[rank] = hot_moves[i];
   }
-  list.count = count;
-  list.values[count] = -32768;  // the sort's end mark, as a sort of the whole list leaves it
 }
 
 void picker_start(PickerState& state, Board& board, const CheckSet& checks, int ply, Move hash_move,
@@ -247,7 +251,7 @@ void picker_start(PickerState& state, Board& board, const CheckSet& checks, int 
   state.killer_2 = order_tables[thread].killers[ply][1];
   state.board = &board;
   state.checks = &checks;
-  state.history_ratio = HISTORY_RATIO_ONE;
+  state.history_slot = -1;
   state.pin_tested = state.pinned = 0;
   state.deferred.count = 0;
   state.list_position = 0;
@@ -268,7 +272,7 @@ void picker_start_quiescence(PickerState& state, Board& board, const CheckSet& c
   state.board = &board;
   state.checks = &checks;
   state.hash_move = state.killer_1 = state.killer_2 = MOVE_NONE;
-  state.history_ratio = HISTORY_RATIO_ONE;
+  state.history_slot = -1;
   state.pin_tested = state.pinned = 0;
   state.filter = FILTER_NONE;
   state.stage_position =
@@ -347,7 +351,7 @@ Move picker_next(PickerState& state, int thread) {
   for (;;) {
     while (state.list_position < state.current.count) {
       const Move move = state.current.moves[state.list_position++];
-      state.history_ratio = HISTORY_RATIO_ONE;
+      state.history_slot = -1;
       switch (state.filter) {
         case FILTER_EVASIONS:
           return move;
@@ -376,10 +380,7 @@ Move picker_next(PickerState& state, int thread) {
         case FILTER_QUIETS:
           if (move == state.hash_move || move == state.killer_1 || move == state.killer_2) break;
           if (picker_keeps_king_safe(state, board, move)) {
-            const int index = history_index(move, board);
-            const OrderTables& tables = order_tables[thread];
-            state.history_ratio =
-                tables.history_hits[index] * HISTORY_RATIO_ONE / tables.history_tries[index];
+            state.history_slot = history_index(move, board);
             return move;
           }
           break;

@@ -75,7 +75,7 @@ struct PickerState {
   int32_t stage_position;
   int32_t filter;
   int32_t list_position;
-  int32_t history_ratio;  // of the last move returned; HISTORY_RATIO_ONE outside the quiet stage
+  int32_t history_slot;  // history index of the last move returned; -1 outside the quiet stage
   Board* board;
   const CheckSet* checks;
   // Which origins (bit = 64-index) have been tested for a pin, and which are pinned: the
@@ -90,6 +90,15 @@ void picker_start(PickerState& state, Board& board, const CheckSet& checks, int 
                   int thread);
 void picker_start_quiescence(PickerState& state, Board& board, const CheckSet& checks, bool with_checks);
 Move picker_next(PickerState& state, int thread);
+
+// The success ratio of the last move returned, HISTORY_RATIO_ONE outside the quiet stage.
+// Asked for only where a rule needs it, which spares most moves the division.
+inline int picker_history_ratio(const PickerState& state, int thread) {
+  if (state.history_slot < 0) return HISTORY_RATIO_ONE;
+  const OrderTables& tables = order_tables[thread];
+  return tables.history_hits[state.history_slot] * HISTORY_RATIO_ONE /
+         tables.history_tries[state.history_slot];
+}
 
 // A move from the table or a killer slot: pseudo-legal in the position (flagged moves
 // by membership in the generated moves). Used by the picker's hash and killer tests.

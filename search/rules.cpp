@@ -81,10 +81,14 @@ Extension rules_extension(Board& board, Move move, const NodeRules& node) {
   return {false, false};
 }
 
-bool rules_history_prune(const NodeRules& node, int history_ratio, int moves_searched, bool passed_pawn) {
+bool rules_history_prune_candidate(const NodeRules& node, int moves_searched, bool passed_pawn) {
   if (node.in_check || node.depth > HISTORY_PRUNE_DEPTH || node.node_kind == NODE_PV) return false;
-  if (history_ratio >= HISTORY_PRUNE_RATIO / (node.depth / 3 + 1)) return false;
   return moves_searched >= node.depth + 1 && !passed_pawn;
+}
+
+bool rules_history_prune(const NodeRules& node, int history_ratio, int moves_searched, bool passed_pawn) {
+  if (!rules_history_prune_candidate(node, moves_searched, passed_pawn)) return false;
+  return history_ratio < HISTORY_PRUNE_RATIO / (node.depth / 3 + 1);
 }
 
 bool rules_futility_candidate(const Board& board, Move move, const NodeRules& node, bool passed_pawn) {

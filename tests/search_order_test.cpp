@@ -99,6 +99,26 @@ TEST_F(PickerTest, QuietsByHistory) {
             joined({{"c3b5", "a2b3", "d4d8", "g1f1"}, without(without(quiets, "d4d8"), "g1f1"), {"d4e5"}}));
 }
 
+// More moves with history than one group of the sort, several sharing a value: the order
+// of a stable sort by falling history, the moves without history last.
+TEST_F(PickerTest, QuietsWithEqualHistoryKeepGenerationOrder) {
+  Board board = board_at(CAPTURES);
+  const auto quiets = quiets_in_generation_order(board);
+  const int values[] = {300, 0, 100, 300, 100, 0, 7, 100};
+  std::vector<std::pair<int, std::string>> rated;
+  for (size_t i = 0; i < quiets.size(); ++i) {
+    const int value = values[i % std::size(values)];
+    order_tables[0].history[history_index(move_of(board, quiets[i].c_str()), board)] =
+        static_cast<uint16_t>(value);
+    rated.emplace_back(value, quiets[i]);
+  }
+  std::stable_sort(rated.begin(), rated.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<std::string> by_history;
+  for (const auto& entry : rated) by_history.push_back(entry.second);
+  EXPECT_EQ(picked_texts(board), joined({{"c3b5", "a2b3"}, by_history, {"d4e5"}}));
+}
+
 TEST_F(PickerTest, UnderPromotionsAndLosingPromotionsAfterTheQuietMoves) {
   Board board = board_at(PROMOTIONS);
   EXPECT_EQ(picked_texts(board),
@@ -122,7 +142,7 @@ TEST_F(PickerTest, HistoryRatioOnlyForQuietStageMoves) {
     PickerState state;
     picker_start(state, board, checks, 5, MOVE_NONE, 0);
     for (Move move; (move = picker_next(state, 0)) != MOVE_NONE;)
-      if (move == wanted) return state.history_ratio;
+      if (move == wanted) return picker_history_ratio(state, 0);
     return -1;
   };
   EXPECT_EQ(ratio_of(quiet), 16384);
