@@ -131,6 +131,10 @@ constexpr int BOTTOM_INDEX = 0;  // a1: the same for the falling rays
 extern SquareSet ray_squares[RAY_COUNT][64];  // [ray][64-index]: the squares up to the edge
 extern SquareSet knight_squares[64];          // [64-index]
 extern SquareSet king_squares[64];            // [64-index]
+// Line tables of the diagonal and straight reaches (see diagonal_reach).
+extern uint8_t line_reach[8][64];          // [position 0..7 on the line][its inner six men]
+extern SquareSet file_reach[8][64];        // line_reach laid out on the a-file
+extern SquareSet diagonal_squares[2][64];  // [rising or falling][64-index]: the whole diagonal
 
 constexpr SquareSet square_bit(int index) { return SquareSet{1} << index; }
 inline int lowest_index(SquareSet set) { return __builtin_ctzll(set); }        // set not empty
@@ -172,14 +176,32 @@ inline SquareSet ray_reach(int index, SquareSet occupied) {
   return ray_squares[RAY][index] ^ ray_squares[RAY][ray_first_index<RAY>(index, occupied)];
 }
 
+// The squares a line mover on `index` reaches, each line's first man included. A line
+// (rank, file, diagonal) holds at most eight squares; a multiplication gathers its inner six
+// (the edge squares never block) into the top six bits, and line_reach gives the squares
+// reached as a byte of positions. The gathering never carries: each man's bit lands on its
+// own product bit.
+constexpr SquareSet FILE_B_SET = 0x0202020202020202ull;
+constexpr SquareSet BYTE_SPREAD = 0x0101010101010101ull;  // a byte copied into every rank
+// Bits 15, 22, .., 50 (h2 to c7): rank r of the a-file goes to bit 57 + r.
+constexpr SquareSet FILE_GATHER = 0x0004081020408000ull;
+
+// A diagonal has one square per file, so its men are gathered as a rank's are.
+inline SquareSet diagonal_line_reach(int direction, int index, SquareSet occupied) {
+  const SquareSet line = diagonal_squares[direction][index];
+  const uint8_t positions = line_reach[index & 7][((occupied & line) * FILE_B_SET) >> 58];
+  return (positions * BYTE_SPREAD) & line;
+}
+
 inline SquareSet diagonal_reach(int index, SquareSet occupied) {
-  return ray_reach<RAY_NORTH_EAST>(index, occupied) | ray_reach<RAY_NORTH_WEST>(index, occupied) |
-         ray_reach<RAY_SOUTH_WEST>(index, occupied) | ray_reach<RAY_SOUTH_EAST>(index, occupied);
+  return diagonal_line_reach(0, index, occupied) | diagonal_line_reach(1, index, occupied);
 }
 
 inline SquareSet straight_reach(int index, SquareSet occupied) {
-  return ray_reach<RAY_NORTH>(index, occupied) | ray_reach<RAY_EAST>(index, occupied) |
-         ray_reach<RAY_SOUTH>(index, occupied) | ray_reach<RAY_WEST>(index, occupied);
+  const int rank_shift = index & ~7, file = index & 7;
+  const SquareSet along_rank = SquareSet{line_reach[file][(occupied >> (rank_shift + 1)) & 63]} << rank_shift;
+  const SquareSet file_men = (occupied >> file) & FILE_A_SET;
+  return along_rank | (file_reach[index >> 3][(file_men * FILE_GATHER) >> 58] << file);
 }
 
 // Each colour's men, and with WITH_PAWNS each colour's pawns, read from the cells: a man's

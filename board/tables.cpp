@@ -41,6 +41,9 @@ int8_t king_zone_steps[4][DELTA_SIZE][3];
 SquareSet ray_squares[RAY_COUNT][64];
 SquareSet knight_squares[64];
 SquareSet king_squares[64];
+uint8_t line_reach[8][64];
+SquareSet file_reach[8][64];
+SquareSet diagonal_squares[2][64];
 
 void board_tables_init_squares() {
   for (int sq = 0; sq < 256; ++sq) index_of_square[sq] = -1;
@@ -158,6 +161,26 @@ static void square_sets_init() {
     knight_squares[index] = jump_squares(from, KNIGHT_STEPS);
     king_squares[index] = jump_squares(from, QUEEN_STEPS);
   }
+  for (int position = 0; position < 8; position++)
+    for (int inner = 0; inner < 64; inner++) {
+      int reached = 0;
+      for (int step = -1; step <= 1; step += 2)
+        for (int p = position + step; p >= 0 && p < 8; p += step) {
+          reached |= 1 << p;
+          if (p >= 1 && p <= 6 && (inner & (1 << (p - 1)))) break;
+        }
+      line_reach[position][inner] = static_cast<uint8_t>(reached);
+      SquareSet on_file = 0;
+      for (int p = 0; p < 8; p++)
+        if (reached & (1 << p)) on_file |= square_bit(8 * p);
+      file_reach[position][inner] = on_file;
+    }
+  for (int index = 0; index < 64; index++)
+    for (int other = 0; other < 64; other++) {
+      const int file_step = (other & 7) - (index & 7), rank_step = (other >> 3) - (index >> 3);
+      if (file_step == rank_step) diagonal_squares[0][index] |= square_bit(other);
+      if (file_step == -rank_step) diagonal_squares[1][index] |= square_bit(other);
+    }
 }
 
 void attack_tables_init() {

@@ -160,10 +160,6 @@ extern int pawn_rank_factor[9];
 
 // ---- Piece tables -----------------------------------------------------------------------------
 extern uint8_t attack_weight[4];  // [slider kind: knight, bishop, rook, queen]
-// The squares a bishop or a rook on a 64-index reaches over the occupied squares (bit i =
-// 64-index i), each line's first man included.
-uint64_t bishop_reach(int index, uint64_t occupied);
-uint64_t rook_reach(int index, uint64_t occupied);
 
 // ---- Terms (each adds White's total minus Black's) ------------------------------------------
 MaterialCacheEntry material_compute(const Board& board);

@@ -128,7 +128,7 @@ int pawn_attack_value(SquareSet own, SquareSet enemy_strikes) {
 int pawn_side_compute(const CellSets& sets, int x, const FileMasks& m, EvalPair& score, PawnCacheEntry& e) {
   const SquareSet own = colour_view(x, sets.pawns[x]);
   const SquareSet enemy = colour_view(x, sets.pawns[x ^ 1]);
-  const SquareSet enemy_strikes = ((enemy & ~FILE_A_SET) >> 9) | ((enemy & ~FILE_H_SET) >> 7);
+  const SquareSet enemy_strikes = pawn_strikes_of(BLACK, enemy);  // the enemy moves down in this view
 
   const SquareSet doubled = own & squares_ahead(own);
   const SquareSet isolated = own & ~beside_files(fill_up(fill_down(own)));

@@ -45,43 +45,8 @@ constexpr int SHELTER_EMPTY_TOTAL = 11;                         // a perfect she
 constexpr int STORM_VALUE[9] = {0, 0, 0, 0, 10, 20, 30, 0, 0};  // [enemy's relative rank]
 
 // ---- Square sets for mobility ------------------------------------------------------------------
-// Square sets answer the mobility walks without a branch per square; each count equals the
-// walk's: the empty squares of a line plus its first man when he is an enemy.
-
-// Each line through a square (rank, file, diagonal, anti-diagonal) holds at most eight
-// squares. A multiplication gathers the inner six of them (the edge squares never block)
-// into the top six bits, position 1 in bit 58; line_reach then gives the squares reached
-// along the line as a byte of positions. The gathering never carries: each man's bit lands
-// on its own product bit.
-constexpr SquareSet FILE_B_SET = 0x0202020202020202ull;
-constexpr SquareSet BYTE_SPREAD = 0x0101010101010101ull;  // a byte copied into every rank
-// Bits 15, 22, .., 50 (h2 to c7): rank r of the a-file goes to bit 57 + r.
-constexpr SquareSet FILE_GATHER = 0x0004081020408000ull;
-uint8_t line_reach[8][64];          // [position 0..7][inner six men]
-SquareSet file_reach[8][64];        // line_reach on the a-file
-SquareSet diagonal_squares[2][64];  // [rising or falling diagonal][64-index]: the whole line
-
-// The line's squares, file-indexed: diagonal lines have one square per file.
-SquareSet diagonal_line_reach(int direction, int index, SquareSet occupied) {
-  const SquareSet line = diagonal_squares[direction][index];
-  const uint8_t positions = line_reach[index & 7][((occupied & line) * FILE_B_SET) >> 58];
-  return (positions * BYTE_SPREAD) & line;
-}
-
-}  // namespace
-
-SquareSet bishop_reach(int index, SquareSet occupied) {
-  return diagonal_line_reach(0, index, occupied) | diagonal_line_reach(1, index, occupied);
-}
-
-SquareSet rook_reach(int index, SquareSet occupied) {
-  const int rank_shift = index & ~7, file = index & 7;
-  const SquareSet along_rank = SquareSet{line_reach[file][(occupied >> (rank_shift + 1)) & 63]} << rank_shift;
-  const SquareSet file_men = (occupied >> file) & FILE_A_SET;
-  return along_rank | (file_reach[index >> 3][(file_men * FILE_GATHER) >> 58] << file);
-}
-
-namespace {
+// The board layer's square sets answer the mobility walks without a branch per square; each
+// count equals the walk's: the empty squares of a line plus its first man when he is an enemy.
 
 // What king_zone_reach is built from.
 SquareSet king_zone_sets[64];  // [64-index of the king]: the squares at most two steps away
@@ -205,16 +170,16 @@ EvalPair pieces_of_side(const Board& board, const MaterialCacheEntry& material, 
       reach = knight_squares[index];
       knight_term(board, occupancy, x, sq, reach, score);
     } else if (slider == 1) {
-      reach = bishop_reach(index, occupancy.all);
+      reach = diagonal_reach(index, occupancy.all);
       const int mobility =
           BISHOP_MOBILITY_UNIT * (reach_mobility(occupancy, x, reach) - BISHOP_MOBILITY_BASE);
       score.opening += mobility;
       score.endgame += mobility;
     } else if (slider == 2) {
-      reach = rook_reach(index, occupancy.all);
+      reach = straight_reach(index, occupancy.all);
       rook_term(board, material, pawns, occupancy, x, sq, reach, score);
     } else {
-      reach = rook_reach(index, occupancy.all) | bishop_reach(index, occupancy.all);
+      reach = straight_reach(index, occupancy.all) | diagonal_reach(index, occupancy.all);
       queen_term(board, pawns, occupancy, x, sq, reach, score);
     }
     if (reach & zone_reach[slider][index]) {
@@ -312,26 +277,6 @@ SquareSet zone_reach_squares(int slider, int index, int king) {
 }  // namespace
 
 void piece_tables_init() {
-  for (int position = 0; position < 8; position++)
-    for (int inner = 0; inner < 64; inner++) {
-      int reached = 0;
-      for (int step = -1; step <= 1; step += 2)
-        for (int p = position + step; p >= 0 && p < 8; p += step) {
-          reached |= 1 << p;
-          if (p >= 1 && p <= 6 && (inner & (1 << (p - 1)))) break;
-        }
-      line_reach[position][inner] = static_cast<uint8_t>(reached);
-      SquareSet on_file = 0;
-      for (int p = 0; p < 8; p++)
-        if (reached & (1 << p)) on_file |= square_bit(8 * p);
-      file_reach[position][inner] = on_file;
-    }
-  for (int index = 0; index < 64; index++)
-    for (int other = 0; other < 64; other++) {
-      const int file_step = (other & 7) - (index & 7), rank_step = (other >> 3) - (index >> 3);
-      if (file_step == rank_step) diagonal_squares[0][index] |= square_bit(other);
-      if (file_step == -rank_step) diagonal_squares[1][index] |= square_bit(other);
-    }
   for (int index = 0; index < 64; index++) {
     const Square from = square_of_index[index];
     SquareSet zone = 0;

@@ -213,7 +213,7 @@ int search_alpha_beta(Board& board, int alpha, int beta, int depth, int height, 
       const bool passed_pawn = move_is_passed_pawn(board, move);
       // The ratio costs a division: it is asked for only where it can prune.
       if (rules_history_prune_candidate(node, moves_searched, passed_pawn) &&
-          rules_history_prune(node, picker_history_ratio(picker, thread), moves_searched, passed_pawn))
+          rules_history_ratio_prunes(node, picker_history_ratio(picker, thread)))
         continue;
       // No estimate reaches a mate-score alpha: pruning there would drop every quiet move
       // of the winning side and lengthen the mate it finds.

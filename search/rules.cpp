@@ -86,9 +86,13 @@ bool rules_history_prune_candidate(const NodeRules& node, int moves_searched, bo
   return moves_searched >= node.depth + 1 && !passed_pawn;
 }
 
-bool rules_history_prune(const NodeRules& node, int history_ratio, int moves_searched, bool passed_pawn) {
-  if (!rules_history_prune_candidate(node, moves_searched, passed_pawn)) return false;
+bool rules_history_ratio_prunes(const NodeRules& node, int history_ratio) {
   return history_ratio < HISTORY_PRUNE_RATIO / (node.depth / 3 + 1);
+}
+
+bool rules_history_prune(const NodeRules& node, int history_ratio, int moves_searched, bool passed_pawn) {
+  return rules_history_prune_candidate(node, moves_searched, passed_pawn) &&
+         rules_history_ratio_prunes(node, history_ratio);
 }
 
 bool rules_futility_candidate(const Board& board, Move move, const NodeRules& node, bool passed_pawn) {

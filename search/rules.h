@@ -43,8 +43,10 @@ bool move_is_passed_pawn(const Board& board, Move move);
 // Few pieces are left, so a capture of the victim (a piece, not a pawn) decides the ending.
 bool rules_endgame_capture(const Board& board, int victim);
 Extension rules_extension(Board& board, Move move, const NodeRules& node);
-// Whether history pruning may look at the move at all: the ratio test is the other's.
+// History pruning in two halves, so that the ratio (a division) is asked for only where
+// the move is a candidate: rules_history_prune is both together.
 bool rules_history_prune_candidate(const NodeRules& node, int moves_searched, bool passed_pawn);
+bool rules_history_ratio_prunes(const NodeRules& node, int history_ratio);
 bool rules_history_prune(const NodeRules& node, int history_ratio, int moves_searched, bool passed_pawn);
 // Whether futility pruning may look at the move at all (the value test is the caller's).
 bool rules_futility_candidate(const Board& board, Move move, const NodeRules& node, bool passed_pawn);

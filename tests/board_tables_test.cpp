@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <random>
 
 #include "board/internal.h"
 #include "board_test_support.h"
@@ -101,6 +102,29 @@ TEST(BoardPst, TellingValues) {
       EXPECT_EQ(pst_table[kind + 1][sq][0], -pst_table[kind][sq ^ 56][0]);
       EXPECT_EQ(pst_table[kind + 1][sq][1], -pst_table[kind][sq ^ 56][1]);
     }
+  }
+}
+
+// The line tables against ray walks, on every square with sparse, dense and edge-heavy
+// occupations (the edge squares are where a gathered index could go wrong).
+TEST(BoardTables, LineReachesMatchTheRayWalks) {
+  board_test_init();
+  std::mt19937_64 rng(7);
+  const SquareSet edges = 0xFF818181818181FFull;
+  for (int round = 0; round < 400; round++) {
+    const SquareSet sparse = rng() & rng() & rng();
+    const SquareSet occupations[] = {sparse, rng(), rng() | rng(), (rng() & edges) | sparse};
+    for (const SquareSet occupied : occupations)
+      for (int index = 0; index < 64; index++) {
+        const SquareSet diagonal_walk =
+            ray_reach<RAY_NORTH_EAST>(index, occupied) | ray_reach<RAY_NORTH_WEST>(index, occupied) |
+            ray_reach<RAY_SOUTH_WEST>(index, occupied) | ray_reach<RAY_SOUTH_EAST>(index, occupied);
+        const SquareSet straight_walk =
+            ray_reach<RAY_NORTH>(index, occupied) | ray_reach<RAY_EAST>(index, occupied) |
+            ray_reach<RAY_SOUTH>(index, occupied) | ray_reach<RAY_WEST>(index, occupied);
+        ASSERT_EQ(diagonal_reach(index, occupied), diagonal_walk) << index << " " << occupied;
+        ASSERT_EQ(straight_reach(index, occupied), straight_walk) << index << " " << occupied;
+      }
   }
 }
 

@@ -1,7 +1,6 @@
 // Piece terms (mobility, outposts, rook files, seventh rank, queen) and king safety.
 #include <gtest/gtest.h>
 
-#include "board/internal.h"
 #include "tests/eval_test_support.h"
 
 namespace {
@@ -74,24 +73,6 @@ const KingCase KING_CASES[] = {
 
 TEST(EvalPieces, KingShelterStormAndAttack) {
   for (const KingCase& c : KING_CASES) expect_term_and_colour_mirror(king_of, c.fen, c.opening, c.attack);
-}
-
-// The evaluation's own line tables against the board's ray walks, on every square with
-// sparse, dense and edge-heavy occupations (the edge squares are where a gathered index
-// could go wrong).
-TEST(EvalPieces, LineReachesMatchTheRayWalks) {
-  eval_test_init();
-  std::mt19937_64 rng(7);
-  const SquareSet edges = 0xFF818181818181FFull;
-  for (int round = 0; round < 400; round++) {
-    const SquareSet sparse = rng() & rng() & rng();
-    const SquareSet occupations[] = {sparse, rng(), rng() | rng(), (rng() & edges) | sparse};
-    for (const SquareSet occupied : occupations)
-      for (int index = 0; index < 64; index++) {
-        ASSERT_EQ(bishop_reach(index, occupied), diagonal_reach(index, occupied)) << index << " " << occupied;
-        ASSERT_EQ(rook_reach(index, occupied), straight_reach(index, occupied)) << index << " " << occupied;
-      }
-  }
 }
 
 }  // namespace
