@@ -52,7 +52,7 @@ ExternalProject_Add(pgo_instrumented
     -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
     -DCMAKE_CXX_FLAGS=${CMAKE_CXX_FLAGS}
     -DCMAKE_EXE_LINKER_FLAGS=${CMAKE_EXE_LINKER_FLAGS}
-    -DSORRELWICK_NATIVE=${SORRELWICK_NATIVE}
+    -DSORRELWICK_PORTABLE=${SORRELWICK_PORTABLE}
     -DSORRELWICK_PIE=${SORRELWICK_PIE}
     -DSORRELWICK_PGO=OFF
     -DSORRELWICK_TESTS=OFF
@@ -82,4 +82,4 @@ add_dependencies(sorrelwick_core pgo_profile)
 add_dependencies(sorrelwick pgo_profile)
 # A new profile recompiles every object that reads it.
 get_target_property(pgo_sources sorrelwick_core SOURCES)
-set_source_files_properties(${pgo_sources} shell/main.cpp PROPERTIES OBJECT_DEPENDS ${PGO_STAMP})
+set_source_files_properties(${pgo_sources} ${SORRELWICK_MAIN} PROPERTIES OBJECT_DEPENDS ${PGO_STAMP})

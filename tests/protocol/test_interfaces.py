@@ -4,6 +4,7 @@ Overhead, Clear Hash, Threads and the bench argument."""
 import os
 import re
 import shutil
+import subprocess
 import tempfile
 
 import harness
@@ -334,17 +335,40 @@ class FiguresTest(harness.EngineTestCase):
         self.assertEqual(engine.quit(), 0)
 
 
+def openbench_figures(output):
+    """The node total and the speed as OpenBench's workers read them from `<engine> bench`: the
+    output as ASCII, each figure from the last line that has it, punctuation read as blanks."""
+    nodes = nps = None
+    for line in reversed(output.decode("ascii").strip().split("\n")):
+        line = re.sub(r"[^a-zA-Z0-9 ]+", " ", line).upper()
+        found_nodes = re.search(r"([0-9]+ NODES)|(NODES[ ]+[0-9]+)", line)
+        found_nps = re.search(r"([0-9]+ NPS)|(NPS[ ]+[0-9]+)", line)
+        if found_nodes and nodes is None:
+            nodes = int(re.search(r"[0-9]+", found_nodes.group()).group())
+        if found_nps and nps is None:
+            nps = int(re.search(r"[0-9]+", found_nps.group()).group())
+    return nodes, nps
+
+
 class BenchArgumentTest(harness.EngineTestCase):
-    def test_bench_argument_runs_the_bench_and_exits(self):
-        engine = self.start_engine(args=["bench"])
-        lines = engine.remaining_output(timeout=300)
-        self.assertEqual(engine.wait(), 0)
-        self.assertEqual(len([line for line in lines if line.startswith("info string bench position")]), 30)
-        self.assertRegex(lines[-1], r"^\d+ nodes \d+ nps$")
+    def test_bench_command_line_as_openbench_runs_it(self):
+        totals = []
+        for _ in range(2):
+            run = subprocess.run([harness.engine_path(), "bench"], stdin=subprocess.DEVNULL,
+                                 capture_output=True, timeout=300)
+            self.assertEqual(run.returncode, 0)
+            lines = run.stdout.decode("ascii").splitlines()
+            self.assertEqual(len([line for line in lines if line.startswith("info string bench position")]), 30)
+            last = re.match(r"^(\d+) nodes (\d+) nps$", lines[-1])
+            self.assertIsNotNone(last, lines[-1])
+            self.assertEqual(openbench_figures(run.stdout), (int(last.group(1)), int(last.group(2))))
+            self.assertGreater(int(last.group(2)), 0)
+            totals.append(int(last.group(1)))
+        self.assertEqual(totals[0], totals[1])
         engine_in_loop = self.start_engine()
         engine_in_loop.send("bench")
         loop_lines = engine_in_loop.read_until(r"^\d+ nodes \d+ nps$", 300)
-        self.assertEqual(lines[-1].split()[0], loop_lines[-1].split()[0])
+        self.assertEqual(int(loop_lines[-1].split()[0]), totals[0])
         self.assertEqual(engine_in_loop.quit(), 0)
 
 
