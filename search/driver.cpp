@@ -226,6 +226,7 @@ void driver_run_search(const Board& root, const SearchSettings& settings) {
   // A level is a budget for one searcher: more threads would make it another level.
   if (strength_plan.active) {
     search_settings.threads = 1;
+    search_settings.syzygy_men = 0;  // a level plays as it would without tables
     search_limits.node_limit = strength_node_limit(search_limits.node_limit.load());
   }
   const int count = search_settings.threads;
@@ -341,10 +342,7 @@ void root_list_restrict(MoveList& list, const MoveList& allowed) {
 void root_list_keep_table_best(MoveList& list) {
   search_limits.root_table_wdl = -1;
   const SearchSettings& settings = search_settings;
-  // A limited level plays as it would without tables.
-  if (settings.syzygy_men == 0 || strength_plan.active || search_root.total_count > settings.syzygy_men ||
-      list.count == 0)
-    return;
+  if (settings.syzygy_men == 0 || search_root.total_count > settings.syzygy_men || list.count == 0) return;
   // The main thread's alone, like the library's root probe.
   static MoveList legal;
   static int ranks[MOVE_LIST_CAPACITY];
