@@ -36,6 +36,7 @@ int syzygy_rank_wdl(int rank, bool rule50) {
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <tbprobe.h>
 #include <unistd.h>
@@ -49,7 +50,8 @@ namespace {
 // Beyond this length a folder is handed to the library through a short folder of links.
 constexpr size_t SYZYGY_DIRECT_FOLDER_LIMIT = 200;
 constexpr int SYZYGY_MAX_MEN = 7;
-constexpr int SYZYGY_MAX_FILES = 1024;  // 7-man sets have about 1000 tables of each kind
+constexpr int SYZYGY_MAX_FILES = 1024;
+constexpr int SYZYGY_MAX_FOLDERS = 64;  // 7-man sets have about 1000 tables of each kind
 // Published tables end in a 16-byte checksum after data padded to 64 bytes.
 constexpr long long SYZYGY_SIZE_MODULUS = 64, SYZYGY_SIZE_REMAINDER = 16;
 constexpr unsigned char WDL_MAGIC[4] = {0x71, 0xE8, 0x23, 0x5D};
@@ -170,7 +172,7 @@ void link_folder_remove() {
 }
 
 // A short folder of links to the tables that passed, for the library to read instead.
-bool link_folder_make(char (*folders)[SYZYGY_FOLDER_LIMIT + 1]) {
+bool link_folder_make(const char (*folders)[SYZYGY_FOLDER_LIMIT + 1], int folder_count) {
   const char* base = std::getenv("TMPDIR");
   if (base == nullptr || base[0] == '\0' || std::strlen(base) > 24) base = "/tmp";
   std::snprintf(loader.link_folder, sizeof(loader.link_folder), "%s/sorrelwick-syzygy-XXXXXX", base);
@@ -178,10 +180,17 @@ bool link_folder_make(char (*folders)[SYZYGY_FOLDER_LIMIT + 1]) {
     loader.link_folder[0] = '\0';
     return false;
   }
-  char target[SYZYGY_FOLDER_LIMIT + 32], link[sizeof(loader.link_folder) + 32];
+  // The links name their tables by absolute paths: a folder given relative to the working
+  // folder would mean another place from inside the link folder.
+  static char real_folders[SYZYGY_MAX_FOLDERS][PATH_MAX];
+  for (int f = 0; f < folder_count; f++)
+    if (realpath(folders[f], real_folders[f]) == nullptr) real_folders[f][0] = '\0';
+  char target[PATH_MAX + 32], link[sizeof(loader.link_folder) + 32];
   for (int i = 0; i < loader.file_count; i++) {
     const TableFile& table = loader.files[i];
-    std::snprintf(target, sizeof(target), "%s/%s", folders[static_cast<int>(table.folder_index)], table.name);
+    const char* folder = real_folders[static_cast<int>(table.folder_index)];
+    if (folder[0] == '\0') continue;
+    std::snprintf(target, sizeof(target), "%s/%s", folder, table.name);
     std::snprintf(link, sizeof(link), "%s/%s", loader.link_folder, table.name);
     if (symlink(target, link) != 0) {
       link_folder_remove();
@@ -285,7 +294,7 @@ SyzygyLoad syzygy_load(const char* path, void (*note)(const char* text)) {
     tb_init("");
     return result;
   }
-  static char folders[64][SYZYGY_FOLDER_LIMIT + 1];
+  static char folders[SYZYGY_MAX_FOLDERS][SYZYGY_FOLDER_LIMIT + 1];
   int folder_count = 0;
   bool direct = true;
   for (const char* start = path; *start != '\0';) {
@@ -302,7 +311,7 @@ SyzygyLoad syzygy_load(const char* path, void (*note)(const char* text)) {
       std::memcpy(folder, start, length);
       folder[length] = '\0';
       const int skipped_before = result.skipped;
-      if (folder_count == 64) {
+      if (folder_count == SYZYGY_MAX_FOLDERS) {
         note_text(note, "Syzygy: skipped folder %s (more than 64 folders)", folder);
         ++result.skipped;
         direct = false;
@@ -335,7 +344,7 @@ SyzygyLoad syzygy_load(const char* path, void (*note)(const char* text)) {
       if (i > 0) std::strcat(joined, ":");
       std::strcat(joined, folders[i]);
     }
-  } else if (link_folder_make(folders)) {
+  } else if (link_folder_make(folders, folder_count)) {
     std::snprintf(joined, sizeof(joined), "%s", loader.link_folder);
   } else {
     note_text(note, "Syzygy: %s", "no folder for the checked tables could be made");

@@ -233,11 +233,12 @@ class BadInputTest(SyzygyCase):
                     self.assertTrue(any(word in note for note in notes), (word, notes))
                 self.plays_on(engine)
         # The junk folder first: its good KQvK.rtbw serves, the bad files do not hide the
-        # good ones after it.
-        notes, loaded = self.load(engine, f"{junk}:{TABLES}")
+        # good ones after it, and a folder named relative to the working folder still works.
+        notes, loaded = self.load(engine, f"{junk}:{os.path.relpath(TABLES)}")
         self.assertEqual(loaded, (10, 10, 5))
         prepare(engine, f"position fen {ROOTS[0][1]}")
-        _, best, _ = search(self, engine, "go depth 8")
+        lines, best, _ = search(self, engine, "go depth 8")
+        self.assertGreater(int(TBHITS.search(lines[-3]).group(1)), 0, lines[-3])
         if os.path.exists(FATHOM):
             self.assertEqual(referee_outcome(play(ROOTS[0][1], best.group("move"))), "Loss")
         self.assertEqual(engine.quit(), 0)
