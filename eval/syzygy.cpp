@@ -118,7 +118,8 @@ bool table_name_kind(const char* name, bool& wdl) {
 
 // Length, magic bytes and the checksum's alignment: what can be told without decoding.
 bool table_file_sound(const char* file, bool wdl) {
-  const int fd = open(file, O_RDONLY);
+  // Non-blocking: a pipe named like a table must not hang the loader.
+  const int fd = open(file, O_RDONLY | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat info;
   unsigned char head[4];

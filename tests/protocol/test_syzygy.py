@@ -213,12 +213,14 @@ class BadInputTest(SyzygyCase):
             out.write(data[: len(data) // 2])
         with open(os.path.join(junk, "KQvK.rtbz"), "wb") as out:
             out.write(b"")
+        os.mkfifo(os.path.join(junk, "KNvK.rtbw"))
+        os.mkdir(os.path.join(junk, "KBvK.rtbw"))
         missing = os.path.join(empty, "not-there")
         # (path, the notes' tell-tale words, the (WDL, DTZ, men) loaded)
         cases = [
             (missing, ["skipped folder", "cannot be read"], (0, 0, 0)),
             (empty, [], (0, 0, 0)),
-            (junk, ["KPvK.rtbw", "KRvK.rtbz", "KQvK.rtbz"], (2, 0, 3)),
+            (junk, ["KPvK.rtbw", "KRvK.rtbz", "KQvK.rtbz", "KNvK.rtbw", "KBvK.rtbw"], (2, 0, 3)),
             (f"{missing}:{junk}::{TABLES}", ["skipped folder", "KPvK.rtbw"], (10, 10, 5)),
             ("x" * 10000, ["name too long"], (0, 0, 0)),
             (f"{TABLES}:{'y' * 10000}", ["name too long"], (10, 10, 5)),
@@ -232,7 +234,7 @@ class BadInputTest(SyzygyCase):
                 for word in words:
                     self.assertTrue(any(word in note for note in notes), (word, notes))
                 self.plays_on(engine)
-        # The junk folder first: its good KQvK.rtbw serves, the bad files do not hide the
+        # The junk folder first: its good KQvK.rtbw serves, the bad entries do not hide the
         # good ones after it, and a folder named relative to the working folder still works.
         notes, loaded = self.load(engine, f"{junk}:{os.path.relpath(TABLES)}")
         self.assertEqual(loaded, (10, 10, 5))
