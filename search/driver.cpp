@@ -222,6 +222,7 @@ void driver_clear_search_state() {
 void driver_run_search(const Board& root, const SearchSettings& settings) {
   search_settings = settings;
   search_root = root;
+  search_limits.root_table_wdl = -1;  // until the tables rank the root moves
   strength_plan_search(settings.strength_elo, settings.lines);
   // A level is a budget for one searcher: more threads would make it another level.
   if (strength_plan.active) {
@@ -340,7 +341,6 @@ void root_list_restrict(MoveList& list, const MoveList& allowed) {
 }
 
 void root_list_keep_table_best(MoveList& list) {
-  search_limits.root_table_wdl = -1;
   const SearchSettings& settings = search_settings;
   if (settings.syzygy_men == 0 || search_root.total_count > settings.syzygy_men || list.count == 0) return;
   // The main thread's alone, like the library's root probe.
