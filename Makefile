@@ -1,11 +1,12 @@
 # The engine built with make and a compiler alone, as OpenBench's workers build it:
-#   make -j [EXE=sorrelwick] [CXX=g++|clang++] [ARCH=native] [PGO=yes]
+#   make -j [EXE=sorrelwick] [CXX=g++|clang++] [ARCH=native] [PGO=yes] [SYZYGY=yes]
 #   EXE   the program made in this folder (default sorrelwick)
 #   CXX   g++ 11 or later, or clang++ (profile-guided when llvm-profdata and clang's profile
 #         runtime are there, else unprofiled, with a note)
 #   ARCH  the processor the code is for: native (the building machine, the default), x86-64
 #         (the portable baseline), x86-64-v2, x86-64-v3, ...; ARCH= leaves -march out
 #   PGO   yes (the default) or no
+#   SYZYGY yes (the default: probed when the system's probing library is found) or no
 # It makes the CMake build's Release engine: the source folders and the warning and
 # optimisation flags come from sources.mk, which CMake reads too, and link-time optimisation
 # and the profile-guided steps (instrumented engine, cmake/pgo_workload.txt, optimised engine)
@@ -26,11 +27,18 @@ LIBS := -pthread -ldl
 
 # has_header: "yes" when the compiler finds <$(1)>.
 has_header = $(shell printf '\043include <%s>\n' '$(1)' | $(CXX) -x c++ -fsyntax-only - >/dev/null 2>&1 && echo yes)
-# Optional libraries, one block each: a header check, then a define and the library, as in
-#   ifeq ($(call has_header,example.h),yes)
-#     FLAGS += -DSORRELWICK_EXAMPLE
-#     LIBS += -lexample
-#   endif
+# has_library: "yes" when a program links with -l$(1).
+has_library = $(shell echo 'int main() {}' | $(CXX) -x c++ - -o /dev/null -l$(1) >/dev/null 2>&1 && echo yes)
+# Optional libraries, one block each: a header check, then a define and the library.
+# Syzygy tablebases through the system's probing library (Debian: libfathom-dev); SYZYGY=no
+# leaves them out.
+SYZYGY ?= yes
+ifeq ($(SYZYGY)$(call has_header,tbprobe.h)$(call has_library,fathom),yesyesyes)
+  FLAGS += -DSORRELWICK_SYZYGY
+  LIBS += -lfathom
+else
+  $(info Syzygy tablebases: not built in (SYZYGY=no, or no tbprobe.h and libfathom: Debian libfathom-dev))
+endif
 
 VERSION_MAJOR := $(firstword $(subst ., ,$(shell $(CXX) -dumpversion 2>/dev/null)))
 USE_PGO := $(filter yes,$(PGO))

@@ -6,6 +6,7 @@
 #include "board/board.h"
 #include "eval/egbb.h"
 #include "eval/eval.h"
+#include "eval/syzygy.h"
 #include "search/picker.h"
 #include "search/rules.h"
 #include "search/tree.h"
@@ -64,6 +65,24 @@ static bool probe_bitbases(const Board& board, int height, int thread, int& scor
   int answer;
   if (!egbb_probe(board, answer)) return false;
   score = score_from_table(answer, height);
+  return true;
+}
+
+// The tables' WDL holds for a fresh fifty-move count and no castling rights. Positions with
+// as many men as the largest tables, the costliest to read, wait for enough depth.
+static bool probe_tables(const Board& board, int depth, int height, int thread, int& score) {
+  if (board.halfmove_clock != 0 || board.castle_rights != 0) return false;
+  if (board.total_count == search_settings.syzygy_largest && depth < search_settings.syzygy_depth)
+    return false;
+  int wdl;
+  if (!syzygy_probe_wdl(board, wdl)) return false;
+  std::atomic<uint64_t>& hits = thread_search[thread].table_hits;
+  hits.store(hits.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  score = syzygy_score(wdl, height, search_settings.syzygy_rule50);
+  // A win is a lower bound and a loss an upper one: where a transposition meets the entry
+  // with a later fifty-move count, a search may still find the mate, or the draw.
+  const int bound = wdl == SYZYGY_WIN ? TT_LOWER : wdl == SYZYGY_LOSS ? TT_UPPER : TT_EXACT;
+  ttable_save(board.key_full, MOVE_NONE, depth, bound, score_to_table(score, height), thread);
   return true;
 }
 
@@ -134,9 +153,11 @@ int search_alpha_beta(Board& board, int alpha, int beta, int depth, int height, 
   search_count_node(thread, height);
   pv[0] = MOVE_NONE;
 
-  // 3-5. Draws by rule, bitbases, recognised dead draws.
+  // 3-5. Draws by rule, Syzygy tables, bitbases, recognised dead draws.
   if (board.halfmove_clock >= 4 && search_rule_draw(board)) return 0;
   int score;
+  if (board.total_count <= search_settings.syzygy_men && probe_tables(board, depth, height, thread, score))
+    return score;
   if (board.total_count <= 5 && search_settings.bitbases && probe_bitbases(board, height, thread, score))
     return score;
   if (recognize_draw(board, thread)) return 0;

@@ -9,6 +9,7 @@
 #include "board/board.h"
 #include "book/book.h"
 #include "eval/eval.h"
+#include "eval/syzygy.h"
 #include "platform/platform.h"
 #include "search/records.h"
 #include "search/search.h"
@@ -161,6 +162,13 @@ void driver_iterate_main() {
 
 }  // namespace
 
+uint64_t search_total_table_hits() {
+  uint64_t sum = 0;
+  for (int t = 0; t < search_settings.threads; t++)
+    sum += thread_search[t].table_hits.load(std::memory_order_relaxed);
+  return sum;
+}
+
 uint64_t search_total_nodes() {
   uint64_t sum = 0;
   for (int t = 0; t < search_settings.threads; t++)
@@ -185,6 +193,7 @@ void driver_clear_search_state() {
   search_limits.root_restricted = false;
   search_limits.root_moves.count = 0;
   search_limits.root_legal_count = 0;
+  search_limits.root_table_wdl = -1;
   for (int i = 0; i < MAX_THREADS; i++) {
     ThreadSlot& slot = thread_slots[i];
     slot.last_progress_time = 0;
@@ -197,6 +206,7 @@ void driver_clear_search_state() {
     search.cpu_load = 0;
     search.sel_depth = 0;
     search.nodes = 0;
+    search.table_hits = 0;
     for (ThreadLine& line : thread_lines[i]) line_clear(line);
     RootState& root = root_states[i];
     root.depth = 0;
@@ -212,10 +222,12 @@ void driver_clear_search_state() {
 void driver_run_search(const Board& root, const SearchSettings& settings) {
   search_settings = settings;
   search_root = root;
+  search_limits.root_table_wdl = -1;  // until the tables rank the root moves
   strength_plan_search(settings.strength_elo, settings.lines);
   // A level is a budget for one searcher: more threads would make it another level.
   if (strength_plan.active) {
     search_settings.threads = 1;
+    search_settings.syzygy_men = 0;  // a level plays as it would without tables
     search_limits.node_limit = strength_node_limit(search_limits.node_limit.load());
   }
   const int count = search_settings.threads;
@@ -256,6 +268,7 @@ void driver_run_search(const Board& root, const SearchSettings& settings) {
     search_limits.depth_cap = SINGLE_MOVE_DEPTH_CAP;
   }
   root_list_restrict(root_move_list, search_limits.root_moves);
+  root_list_keep_table_best(root_move_list);
   if (root_move_list.count < search_limits.extra_lines + 1)
     search_limits.extra_lines = root_move_list.count - 1;
   ttable_next_stamp();
@@ -325,6 +338,31 @@ void root_list_restrict(MoveList& list, const MoveList& allowed) {
   }
   // None of them legal: the whole list stays.
   if (kept > 0) list.count = kept;
+}
+
+void root_list_keep_table_best(MoveList& list) {
+  const SearchSettings& settings = search_settings;
+  if (settings.syzygy_men == 0 || search_root.total_count > settings.syzygy_men || list.count == 0) return;
+  // The main thread's alone, like the library's root probe.
+  static MoveList legal;
+  static int ranks[MOVE_LIST_CAPACITY];
+  movegen_legal(search_root, legal);
+  if (!syzygy_rank_root(search_root, settings.syzygy_rule50, legal.moves, legal.count, ranks)) return;
+  thread_search[0].table_hits.store(thread_search[0].table_hits.load() + 1, std::memory_order_relaxed);
+  int best = INT32_MIN;
+  for (int i = 0; i < list.count; i++) list.values[i] = 0;
+  for (int i = 0; i < list.count; i++) {
+    for (int j = 0; j < legal.count; j++) {
+      if (legal.moves[j] != list.moves[i]) continue;
+      list.values[i] = static_cast<int16_t>(ranks[j]);
+      if (ranks[j] > best) best = ranks[j];
+    }
+  }
+  int kept = 0;
+  for (int i = 0; i < list.count; i++)
+    if (list.values[i] == best) list.moves[kept++] = list.moves[i];
+  list.count = kept;
+  search_limits.root_table_wdl = syzygy_rank_wdl(best, settings.syzygy_rule50);
 }
 
 void root_list_seed_order(MoveList& list) {

@@ -40,6 +40,7 @@ struct alignas(64) ThreadSearch {
   int32_t root_depth;
   int32_t line_index;
   std::atomic<uint64_t> nodes;
+  std::atomic<uint64_t> table_hits;  // Syzygy probes that answered
   std::atomic<double> elapsed;
   std::atomic<double> cpu_load;
 };
@@ -80,6 +81,9 @@ struct SearchLimits {
   bool root_restricted;
   MoveList root_moves;
   int32_t root_legal_count;  // before the restriction
+  // The root's Syzygy outcome (SYZYGY_LOSS..SYZYGY_WIN) when the tables ranked its moves,
+  // else -1; the lines then show it unless the search found a mate.
+  int32_t root_table_wdl;
 };
 
 extern ThreadSlot thread_slots[MAX_THREADS];
@@ -103,6 +107,7 @@ extern Board search_root;
 
 // The nodes of all threads of the running search.
 uint64_t search_total_nodes();
+uint64_t search_total_table_hits();
 // The running search has a node limit and all threads together have reached it.
 bool search_node_limit_reached();
 
@@ -150,6 +155,9 @@ void driver_await_workers(int count);
 int workers_count();  // threads that exist, the main thread included
 // Keeps the moves of list that allowed holds, in list's order; all of them when none is.
 void root_list_restrict(MoveList& list, const MoveList& allowed);
+// With the root in the Syzygy tables: keeps the moves of the best rank among those in the
+// list, so that a win is converted within the fifty-move rule and a draw is kept.
+void root_list_keep_table_best(MoveList& list);
 void root_list_seed_order(MoveList& list);
 void root_list_copy(MoveList& destination, const MoveList& source);
 void root_list_prepare(Board& board, MoveList& list, int thread);

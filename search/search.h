@@ -16,6 +16,12 @@ struct SearchSettings {
   bool bitbases;         // the bitbase library is loaded
   bool unattended;       // no interface: no search lines, no input read (bench, tests)
   int32_t strength_elo;  // UCI_Elo of a strength-limited search, 0 for full strength
+  // Syzygy: probed up to syzygy_men men (0: no tables); with as many men as the largest
+  // table only from syzygy_depth on.
+  int32_t syzygy_men = 0;
+  int32_t syzygy_largest = 0;
+  int32_t syzygy_depth = 1;
+  bool syzygy_rule50 = true;
 };
 
 // Worker threads: creates the workers 1..count-1 that do not exist yet (parked).

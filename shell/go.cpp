@@ -1,10 +1,12 @@
 // The go command: parameters, time allocation, the search and its result.
 #include "shell/go.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 #include "board/board.h"
+#include "eval/syzygy.h"
 #include "search/records.h"
 #include "search/search.h"
 #include "shell/output.h"
@@ -178,8 +180,15 @@ void go_root_moves(const char* line, const GoParams& params, Board& board, MoveL
 SearchSettings shell_search_settings() {
   // Polyglot books hold standard chess only.
   const bool own_book = option_flag("OwnBook") && !option_flag("UCI_Chess960");
-  return SearchSettings{thread_count.load(),  option_multipv(), own_book, egbb_available.load(), false,
-                        option_strength_elo()};
+  SearchSettings settings{thread_count.load(),  option_multipv(), own_book, egbb_available.load(), false,
+                          option_strength_elo()};
+  settings.syzygy_largest = syzygy_largest();
+  if (settings.syzygy_largest > 0) {
+    settings.syzygy_men = std::min(settings.syzygy_largest, option_syzygy_probe_limit());
+    settings.syzygy_depth = option_syzygy_probe_depth();
+    settings.syzygy_rule50 = option_flag("Syzygy50MoveRule");
+  }
+  return settings;
 }
 
 void parse_go(const char* line) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "eval/syzygy.h"
 #include "platform/platform.h"
 
 namespace {
@@ -37,6 +38,7 @@ void shell_fatal(const char* format, ...) {
 void shell_exit(int code) {
   std::fflush(stdout);
   std::fflush(stderr);
+  syzygy_release();
   // Worker threads may still be running: skip static destructors and atexit work.
   std::_Exit(code);
 }

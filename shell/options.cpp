@@ -8,6 +8,7 @@
 
 #include "eval/egbb.h"
 #include "eval/eval.h"
+#include "eval/syzygy.h"
 #include "platform/platform.h"
 #include "search/search.h"
 #include "search/strength.h"
@@ -42,12 +43,22 @@ OptionRow option_table[] = {
     {"UCI_Chess960", "false", "check", "", nullptr},
     {"UCI_LimitStrength", "false", "check", "", nullptr},
     {"UCI_Elo", "1000", "spin", "min 1000 max 2150", nullptr},
+    // Present only when the probing library is built in.
+    {"SyzygyPath", "<empty>", "string", "", nullptr},
+    {"SyzygyProbeDepth", "1", "spin", "min 1 max 100", nullptr},
+    {"Syzygy50MoveRule", "true", "check", "", nullptr},
+    {"SyzygyProbeLimit", "7", "spin", "min 0 max 7", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+// Without the probing library the Syzygy rows are not there, for the listing and for setoption.
+bool option_row_absent(const OptionRow& row) {
+  return !syzygy_built() && std::strncmp(row.name, "Syzygy", 6) == 0;
+}
+
 OptionRow* option_lookup(const char* name) {
   for (OptionRow* row = option_table; row->name != nullptr; row++) {
-    if (text_equal_nocase(row->name, name)) return row;
+    if (text_equal_nocase(row->name, name)) return option_row_absent(*row) ? nullptr : row;
   }
   return nullptr;
 }
@@ -70,7 +81,7 @@ int clamp_int(int value, int low, int high) { return value < low ? low : value >
 
 void option_table_reset() {
   for (OptionRow* row = option_table; row->name != nullptr; row++)
-    option_assign(row->name, row->default_value);
+    if (!option_row_absent(*row)) option_assign(row->name, row->default_value);
 }
 
 bool option_assign(const char* name, const char* text) {
@@ -117,12 +128,19 @@ int option_strength_elo() {
   return clamp_int(option_number("UCI_Elo"), STRENGTH_ELO_MIN, STRENGTH_ELO_MAX);
 }
 
+int option_syzygy_probe_limit() { return clamp_int(option_number("SyzygyProbeLimit"), 0, SYZYGY_LIMIT_MAX); }
+
+int option_syzygy_probe_depth() {
+  return clamp_int(option_number("SyzygyProbeDepth"), 1, SYZYGY_PROBE_DEPTH_MAX);
+}
+
 int option_egbb_cache_megabytes() {
   return clamp_int(option_number("Bitbases Cache Size"), EGBB_CACHE_MEGABYTES_MIN, EGBB_CACHE_MEGABYTES_MAX);
 }
 
 void option_print_all() {
   for (const OptionRow* row = option_table; row->name != nullptr; row++) {
+    if (option_row_absent(*row)) continue;
     if (std::strcmp(row->type, "button") == 0) {
       uci_write_line("option name %s type button", row->name);
     } else if (row->range[0] != '\0') {
@@ -146,6 +164,14 @@ void shell_load_bitbases() {
   uint32_t cache_bytes = static_cast<uint32_t>(option_egbb_cache_megabytes()) << 20;
   egbb_available = egbb_load(option_get("Bitbases Path"), cache_bytes);
   if (!egbb_available) std::printf("EgbbProbe not Loaded!\n");
+}
+
+static void syzygy_note(const char* text) { uci_write_line("info string %s", text); }
+
+void shell_load_syzygy() {
+  const SyzygyLoad load = syzygy_load(option_get("SyzygyPath"), syzygy_note);
+  uci_write_line("info string Syzygy: %d WDL and %d DTZ tables, up to %d men", load.wdl_tables,
+                 load.dtz_tables, load.largest);
 }
 
 // A button has no value: "setoption name Clear Hash" acts at once.
@@ -187,6 +213,7 @@ void shell_setoption(const char* line) {
   if (text_equal_nocase(name, "Bitbases Path") || text_equal_nocase(name, "Bitbases Cache Size")) {
     shell_load_bitbases();
   }
+  if (text_equal_nocase(name, "SyzygyPath")) shell_load_syzygy();
   // Before the table exists it is simply created later, at first use, from the new value.
   // Afterwards a value below the minimum keeps the table there is.
   if (shell_resources_built && text_equal_nocase(name, "Hash") && option_number("Hash") >= HASH_MEGABYTES_MIN)

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "board/board.h"
+#include "eval/syzygy.h"
 #include "platform/platform.h"
 #include "search/records.h"
 #include "search/strength.h"
@@ -53,13 +54,28 @@ double total_speed() {
   return elapsed > 0 ? static_cast<double>(search_total_nodes()) / elapsed : 0.0;
 }
 
+// With the root in the tables a line shows the tables' outcome, unless the search found a mate.
+int shown_score(int score) {
+  const int wdl = search_limits.root_table_wdl;
+  if (wdl < 0 || score < -SCORE_MATE_BOUND || score > SCORE_MATE_BOUND) return score;
+  return syzygy_score(wdl, 0, search_settings.syzygy_rule50);
+}
+
+// " tbhits N" once a table probe has answered, else nothing.
+void table_hits_text(uint64_t hits, char (&text)[32]) {
+  text[0] = '\0';
+  if (hits > 0) std::snprintf(text, sizeof(text), " tbhits %" PRIu64, hits);
+}
+
 void print_row(int number, const OutputLine& row) {
   const char* bound_word = row.bound == TT_LOWER ? " lowerbound" : row.bound == TT_UPPER ? " upperbound" : "";
   const char* unit = row.mate_moves != 0 ? "mate" : "cp";
-  int value = row.mate_moves != 0 ? row.mate_moves : row.score;
-  uci_write_line("info multipv %d depth %d seldepth %d score %s %d%s time %.0f nodes %" PRId64 " pv %s",
+  int value = row.mate_moves != 0 ? row.mate_moves : shown_score(row.score);
+  char hits[32];
+  table_hits_text(row.table_hits, hits);
+  uci_write_line("info multipv %d depth %d seldepth %d score %s %d%s time %.0f nodes %" PRId64 "%s pv %s",
                  number, row.depth, row.sel_depth, unit, value, bound_word, row.time_ms,
-                 static_cast<int64_t>(row.nodes), row.pv_text);
+                 static_cast<int64_t>(row.nodes), hits, row.pv_text);
 }
 
 void row_fill(OutputLine& row, int thread, const ThreadLine& line) {
@@ -71,6 +87,7 @@ void row_fill(OutputLine& row, int thread, const ThreadLine& line) {
   row.bound = line.bound;
   row.time_ms = search.elapsed.load(std::memory_order_relaxed) * 1000.0;
   row.nodes = search_total_nodes();
+  row.table_hits = search_total_table_hits();
   row.move = line.move;
   const Move ponder = line.pv[0] == line.move ? line.pv[1] : MOVE_NONE;
   row.ponder = ponder == MOVE_NULL ? MOVE_NONE : ponder;
@@ -110,8 +127,11 @@ void block_store(int line_index, int line_total, const ThreadLine& line) {
 void print_statistics() {
   std::lock_guard<std::mutex> guard(output_lock);
   const ThreadSearch& main = thread_search[0];
-  uci_write_line("info time %.0f nodes %" PRId64 " nps %.0f cpuload %.0f", main.elapsed.load() * 1000.0,
-                 static_cast<int64_t>(search_total_nodes()), total_speed(), main.cpu_load.load() * 1000.0);
+  char hits[32];
+  table_hits_text(search_total_table_hits(), hits);
+  uci_write_line("info time %.0f nodes %" PRId64 " nps %.0f%s cpuload %.0f", main.elapsed.load() * 1000.0,
+                 static_cast<int64_t>(search_total_nodes()), total_speed(), hits,
+                 main.cpu_load.load() * 1000.0);
 }
 
 // Keeps the main thread's time-control flags in step with the score of its best line.
@@ -250,9 +270,11 @@ void report_iteration_end(int depth) {
   if (search_settings.unattended) return;
   std::lock_guard<std::mutex> guard(output_lock);
   const ThreadSearch& main = thread_search[0];
-  uci_write_line("info depth %d seldepth %d time %.0f nodes %" PRId64 " nps %.0f", depth,
+  char hits[32];
+  table_hits_text(search_total_table_hits(), hits);
+  uci_write_line("info depth %d seldepth %d time %.0f nodes %" PRId64 " nps %.0f%s", depth,
                  main.sel_depth.load(), main.elapsed.load() * 1000.0,
-                 static_cast<int64_t>(search_total_nodes()), total_speed());
+                 static_cast<int64_t>(search_total_nodes()), total_speed(), hits);
 }
 
 void report_hashfull() {

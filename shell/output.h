@@ -14,6 +14,7 @@ struct OutputLine {
   int32_t bound;  // TT_UPPER, TT_LOWER or TT_EXACT
   double time_ms;
   uint64_t nodes;
+  uint64_t table_hits;
   Move move;
   Move ponder;  // MOVE_NONE when the line has no second move
   char pv_text[512];

@@ -30,6 +30,8 @@ constexpr int MOVE_OVERHEAD_MS_MIN = 0;
 constexpr int MOVE_OVERHEAD_MS_MAX = 5000;
 constexpr int EGBB_CACHE_MEGABYTES_MIN = 16;
 constexpr int EGBB_CACHE_MEGABYTES_MAX = 1024;
+constexpr int SYZYGY_LIMIT_MAX = 7;
+constexpr int SYZYGY_PROBE_DEPTH_MAX = 100;
 
 // ---- Options ------------------------------------------------------------------------------
 void option_table_reset();
@@ -43,6 +45,10 @@ int option_hash_megabytes();        // 4..1024; below 4, negative included, read
 int option_multipv();               // 1..MAX_LINES
 int option_move_overhead_ms();      // 0..5000
 int option_egbb_cache_megabytes();  // 16..1024
+int option_syzygy_probe_limit();    // 0..7
+int option_syzygy_probe_depth();    // 1..100
+int option_syzygy_probe_limit();    // 0..7
+int option_syzygy_probe_depth();    // 1..100
 int option_strength_elo();          // UCI_Elo in its range with UCI_LimitStrength on, else 0
 void option_print_all();
 bool text_equal_nocase(const char* a, const char* b);
@@ -51,6 +57,8 @@ void threads_configure();
 // Loads the bitbase library from the current options, sets egbb_available and
 // prints "EgbbProbe not Loaded!" when that fails.
 void shell_load_bitbases();
+// Loads the tables SyzygyPath names and reports them in info strings.
+void shell_load_syzygy();
 
 // ---- Command loop ---------------------------------------------------------------------------
 void shell_read_command(char* buffer);  // exits with code 0 at end of input

@@ -32,6 +32,14 @@ import unittest
 DEFAULT_TIMEOUT = 10.0
 BANNER = "Sorrelwick 1.0 beta based on Vellox."
 EGBB_NOT_LOADED = "EgbbProbe not Loaded!"
+# Built with the Syzygy probing library (CTest says so): four more options, listed last.
+SYZYGY_BUILT = os.environ.get("SORRELWICK_HAVE_SYZYGY", "OFF") == "ON"
+SYZYGY_LISTING = [
+    "option name SyzygyPath type string default <empty>",
+    "option name SyzygyProbeDepth type spin default 1 min 1 max 100",
+    "option name Syzygy50MoveRule type check default true",
+    "option name SyzygyProbeLimit type spin default 7 min 0 max 7",
+] if SYZYGY_BUILT else []
 
 _EOF = object()
 

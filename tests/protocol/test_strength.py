@@ -47,17 +47,23 @@ class StrengthCase(harness.EngineTestCase):
         return {m.group(1) for m in (re.match(r"^([a-h][1-8][a-h][1-8][nbrq]?): 1$", line) for line in lines) if m}
 
 
+def strength_and_earlier(options):
+    """The listing without the Syzygy options, which come after the strength ones."""
+    return [line for line in options if not line.startswith("option name Syzygy")]
+
+
 class OptionsTest(StrengthCase):
     def test_listed_after_the_other_options_and_read(self):
         engine = self.start_engine()
-        options = option_lines(engine)
+        options = strength_and_earlier(option_lines(engine))
         self.assertEqual(options[0].split(" type ")[0], "option name Hash")
         self.assertEqual(options[-2:], ["option name UCI_LimitStrength type check default false",
                                         "option name UCI_Elo type spin default 1000 min 1000 max 2150"])
         engine.send("setoption name uci_limitstrength value true")
         engine.send("setoption name UCI_Elo value 1500")
-        self.assertEqual(option_lines(engine)[-2:], ["option name UCI_LimitStrength type check default true",
-                                                     "option name UCI_Elo type spin default 1500 min 1000 max 2150"])
+        self.assertEqual(strength_and_earlier(option_lines(engine))[-2:],
+                         ["option name UCI_LimitStrength type check default true",
+                          "option name UCI_Elo type spin default 1500 min 1000 max 2150"])
 
     def test_the_level_sets_the_work_per_move(self):
         # The same clock: a lower level searches fewer nodes, the full engine the most.

@@ -1,0 +1,61 @@
+// Syzygy tablebases through the system's probing library: loading a path, the search's WDL
+// probe and the root's ranking of moves. Without the library the engine builds with stubs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "board/types.h"
+
+// Outcomes for the side to move, in the library's order.
+constexpr int SYZYGY_LOSS = 0, SYZYGY_BLESSED_LOSS = 1, SYZYGY_DRAW = 2, SYZYGY_CURSED_WIN = 3,
+              SYZYGY_WIN = 4;
+
+// A table win sits in the decided band (which loses 40 per ply of height) and stays above
+// it at any height the search reaches: 29000 - 40 * 255 is still far above 3000, and the
+// mate scores all lie beyond 29744.
+constexpr int SYZYGY_WIN_SCORE = 29000;
+constexpr int SYZYGY_LOSS_PER_PLY = 40;
+// A win or loss that the fifty-move rule turns into a draw, scored when that rule is
+// ignored: a small edge, so the search still prefers it to a true draw without ever taking
+// it for a win that converts.
+constexpr int SYZYGY_CURSED_SCORE = 50;
+
+// Longest folder name and whole path the loader takes; longer ones are refused.
+constexpr size_t SYZYGY_FOLDER_LIMIT = 1024;
+constexpr size_t SYZYGY_PATH_LIMIT = 16384;
+
+struct SyzygyLoad {
+  int wdl_tables;  // WDL files handed to the library
+  int dtz_tables;
+  int largest;  // the most men of any table the library took, 0 when none
+  int skipped;  // files or folders left out as unreadable
+};
+
+// Whether the probing library is built in; without it there are no Syzygy options.
+bool syzygy_built();
+// Loads the tables of a ':'-separated folder list (empty or "<empty>": none), releasing
+// earlier ones; main thread, no search running. Each folder and table is checked first;
+// what fails is left out and reported through note (one text per problem, may be null).
+SyzygyLoad syzygy_load(const char* path, void (*note)(const char* text));
+// The most men of a loaded table (0 when none are loaded).
+int syzygy_largest();
+// Removes anything the loader left on disk (called at exit).
+void syzygy_release();
+
+// WDL of the position for the side to move, one of SYZYGY_LOSS..SYZYGY_WIN; false when the
+// tables do not answer. Safe from every thread at once. The caller checks castling rights
+// and the half-move clock.
+bool syzygy_probe_wdl(const Board& board, int& wdl);
+
+// Ranks the legal moves of the root with DTZ (WDL where DTZ is missing): moves[i] gets
+// ranks[i], higher better; moves of equal rank keep the same outcome within the fifty-move
+// rule. False when the tables do not answer. Main thread only: the library's root probes
+// are not thread-safe.
+bool syzygy_rank_root(const Board& board, bool rule50, const Move* moves, int count, int* ranks);
+// The outcome that a root move of this rank keeps.
+int syzygy_rank_wdl(int rank, bool rule50);
+
+// The score of an outcome at this height (draws and, with the fifty-move rule, cursed
+// results as 0).
+int syzygy_score(int wdl, int height, bool rule50);
