@@ -8,6 +8,7 @@
 //       Side to move 0 White / 1 Black; squares a1 = 0 .. h8 = 63; pieces White Q 2, R 3, B 4, N 5, P 6,
 //       Black Q 8, R 9, B 10, N 11, P 12; an unused pair has piece 0. Answers from the side to move's view:
 //       30000 - plies to mate for a win, its negation for a loss, 0 for a draw, 99999 for no answer.
+#include <dlfcn.h>
 #include <gtb-probe.h>
 
 #include <atomic>
@@ -42,6 +43,23 @@ std::atomic<bool> tables_ready{false};
 // Probes from several threads at once get wrong distances out of the probing library (its own
 // locks do not make it safe), so every probe takes this lock.
 std::mutex probe_lock;
+
+// The engine may be linked with another tablebase library that exports a tb_init of its own,
+// and a library loaded at run time binds to the process's symbols first: Gaviota's tb_init is
+// taken from the probing library's own handle.
+using TbInitFunction = char* (*)(int, int, const char**);
+
+TbInitFunction gaviota_tb_init() {
+  static TbInitFunction found = nullptr;
+  if (found != nullptr) return found;
+  Dl_info info;
+  void* handle = nullptr;
+  if (dladdr(reinterpret_cast<void*>(&tb_is_initialized), &info) != 0 && info.dli_fname != nullptr)
+    handle = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+  if (handle != nullptr) found = reinterpret_cast<TbInitFunction>(dlsym(handle, "tb_init"));
+  if (found == nullptr) found = &tb_init;
+  return found;
+}
 
 void egbbdll_release() {
   tables_ready.store(false, std::memory_order_release);
@@ -102,7 +120,7 @@ EGBB_EXPORT void load_egbb_5men(char* directory, int cache_bytes, int /*load_opt
   table_paths = tbpaths_add(tbpaths_init(), table_directory);
   if (table_paths == nullptr) return;
   // Verbosity 0: the engine's standard output is the UCI channel.
-  tb_init(0, egbbdll_choose_scheme(table_directory), table_paths);
+  gaviota_tb_init()(0, egbbdll_choose_scheme(table_directory), table_paths);
   // A size of 0 makes the library use its smallest cache.
   size_t cache = cache_bytes > 0 ? size_t(cache_bytes) : 0;
   if (!tb_is_initialized() || !tbcache_init(cache, WDL_CACHE_FRACTION)) {
