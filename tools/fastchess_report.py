@@ -6,6 +6,9 @@ moves, disconnects and stalls, crashes).
   python3 tools/fastchess_report.py summary FILE     the result in one line
   python3 tools/fastchess_report.py events FILE...   events by engine, one line each
                                                      (exit status 1 when there are any)
+  python3 tools/fastchess_report.py soak FILE GAMES LIMIT OURS...
+                                                     the run as tools/soak's JSON record;
+                                                     OURS are the names of Sorrelwick engines
 """
 
 import json
@@ -153,14 +156,51 @@ def report_events(text):
     return events
 
 
-def events_total(events, name):
-    return sum(events.get(name, {}).values())
+def report_soak_record(text, planned, limit, ours):
+    """A fastchess run as the record tools/soak summarises: engines with their events in
+    the soak's columns, the first engine's score, games played of planned."""
+    events = report_events(text)
+    result = report_parse(text) or {}
+    names = sorted(events, key=len, reverse=True)
+    order = [result.get("first"), result.get("second")]
+    if None in order:
+        order = [n for n in names if n != UNATTRIBUTED][:2]
+    warnings = {name: dict(pv=0, bestmove=0, start=0, other=0) for name in names}
+    for line in text.splitlines():
+        if not line.startswith("Warning;"):
+            continue
+        name = warning_engine(line, names)
+        if "PV" in line or "Bestmove does not match" in line:
+            kind = "pv"
+        elif "No bestmove" in line:
+            kind = "bestmove"
+        elif "didn't respond to uci" in line or "not responsive" in line:
+            kind = "start"
+        else:
+            kind = "other"
+        warnings.setdefault(name, dict(pv=0, bestmove=0, start=0, other=0))[kind] += 1
+    engines = []
+    for name in order:
+        e, w = events.get(name, dict.fromkeys(EVENT_KINDS, 0)), warnings.get(name, {})
+        engines.append(dict(name=name, idName="Sorrelwick" if name in ours else name, options={}, events=dict(
+            illegalMoves=e["illegal"], crashes=e["disconnect"] + e["crashed"], timeForfeits=e["time"],
+            noBestmove=w.get("bestmove", 0), malformedLines=w.get("other", 0), illegalPv=w.get("pv", 0),
+            startFailures=w.get("start", 0))))
+    # Warnings that name no engine count against the first one: none may go unseen.
+    engines[0]["events"]["malformedLines"] += sum(warnings.get(UNATTRIBUTED, {}).values())
+    return dict(engines=engines, limit=f"tc {limit}", interrupted="Finished match" not in text,
+                result=dict(wins=result.get("wins", 0), draws=result.get("draws", 0), losses=result.get("losses", 0)),
+                games=dict(played=result.get("games", 0), planned=planned))
 
 
 def main(argv):
-    if len(argv) < 3 or argv[1] not in ("summary", "events", "json"):
+    if len(argv) < 3 or argv[1] not in ("summary", "events", "json", "soak") or (argv[1] == "soak" and len(argv) < 6):
         print(__doc__.strip().split("\n\n")[1], file=sys.stderr)
         return 2
+    if argv[1] == "soak":
+        with open(argv[2], errors="replace") as f:
+            print(json.dumps(report_soak_record(f.read(), int(argv[3]), argv[4], set(argv[5:]))))
+        return 0
     texts = [open(path, errors="replace").read() for path in argv[2:]]
     if argv[1] == "summary":
         print(report_line(report_parse(texts[0])))
