@@ -69,6 +69,19 @@ class Events(unittest.TestCase):
         self.assertEqual(events["sw-old"], dict(warnings=2, time=0, illegal=0, disconnect=1, crashed=0))
         self.assertEqual(events[report.UNATTRIBUTED]["warnings"], 1)
 
+    def test_soak_record_columns(self):
+        # PV warnings land in the soak's bad-pv column, warnings naming no engine against
+        # the first engine, and Sorrelwick engines are marked for the self-play test.
+        text = read("match-warnings.out") + "Warning; Invalid value for option Hash; x\n"
+        record = report.report_soak_record(text, 6, "1+0.01", {"sorrelwick"})
+        faulty, ours = record["engines"]
+        self.assertEqual((faulty["name"], faulty["idName"], ours["idName"]), ("faulty", "faulty", "Sorrelwick"))
+        self.assertEqual(faulty["events"], dict(illegalMoves=0, crashes=0, timeForfeits=6, noBestmove=0,
+                                                malformedLines=1, illegalPv=9, startFailures=0))
+        self.assertEqual(sum(ours["events"].values()), 0)
+        self.assertEqual((record["games"], record["result"], record["interrupted"]),
+                         (dict(played=6, planned=6), dict(wins=0, draws=0, losses=6), False))
+
 
 if __name__ == "__main__":
     unittest.main()
