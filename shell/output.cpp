@@ -301,7 +301,9 @@ const OutputLine* report_result_row() {
   std::lock_guard<std::mutex> guard(output_lock);
   if (search_limits.extra_lines == 0) return best_row.depth > 0 ? &best_row : nullptr;
   // A block left incomplete gives way to the last complete one, shown once more. Before
-  // the first complete block nothing was shown: the best line found so far is played.
+  // the first complete block nothing was shown: the lines a search found so far are shown
+  // once, so that the move played comes with a score (a book move, with no nodes, stays
+  // silent), and the best of them is played.
   const bool complete = block.found_count == search_limits.extra_lines + 1;
   if (!complete && block.done_count > 0) {
     block.shown_count = lines_block_rows(block.done, block.done_count, nullptr, 0, MAX_LINES, block.shown);
@@ -309,6 +311,10 @@ const OutputLine* report_result_row() {
     block.shown_final = true;
   } else if (!complete) {
     block.shown_count = lines_block_rows(block.found, block.found_count, nullptr, 0, MAX_LINES, block.shown);
+    if (block.shown_count > 0 && block.shown[0].nodes > 0 && !block.shown_final &&
+        !search_settings.unattended)
+      block_print();
+    block.shown_final = true;
   }
   return block.shown_count > 0 ? &block.shown[0] : nullptr;
 }

@@ -195,6 +195,17 @@ class ReportTest(SearchCase):
         self.assertEqual(self.depth_lines(lines), [1, 2, 3, 4, 5])
         self.assertEqual(engine.quit(), 0)
 
+    def test_multipv_cut_inside_the_first_block_still_scores_the_move(self):
+        # Under a second on the clock the engine answers at its first check, inside depth 1.
+        engine = self.engine("setoption name Max threads value 1", "setoption name MultiPV value 3",
+                             "position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1")
+        lines, best, _ = search(self, engine, "go wtime 50 btime 50")
+        rows = pv_lines(lines)
+        self.assertTrue(rows, "no scored line before bestmove")
+        self.assertEqual(rows[0].group("number"), "1")
+        self.assertEqual(best.group("move"), rows[0].group("pv").split()[0])
+        self.assertEqual(engine.quit(), 0)
+
     def test_multipv_above_the_legal_moves_reports_each_move(self):
         engine = self.engine("setoption name Max threads value 1", "setoption name MultiPV value 5",
                              "position fen 7k/8/8/8/8/8/8/K6q w - - 0 1")
