@@ -178,8 +178,9 @@ void go_root_moves(const char* line, const GoParams& params, Board& board, MoveL
 SearchSettings shell_search_settings() {
   // Polyglot books hold standard chess only.
   const bool own_book = option_flag("OwnBook") && !option_flag("UCI_Chess960");
-  return SearchSettings{thread_count.load(),  option_multipv(), own_book, egbb_available.load(), false,
-                        option_strength_elo()};
+  return SearchSettings{
+      thread_count.load(),   option_multipv(),          own_book, egbb_available.load(), false,
+      option_strength_elo(), option_flag("UCI_ShowWDL")};
 }
 
 void parse_go(const char* line) {

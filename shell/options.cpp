@@ -42,6 +42,7 @@ OptionRow option_table[] = {
     {"UCI_Chess960", "false", "check", "", nullptr},
     {"UCI_LimitStrength", "false", "check", "", nullptr},
     {"UCI_Elo", "1000", "spin", "min 1000 max 2150", nullptr},
+    {"UCI_ShowWDL", "false", "check", "", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

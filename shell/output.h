@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "search/records.h"
+#include "shell/wdl.h"
 
 // One row of the reported lines.
 struct OutputLine {
@@ -15,7 +16,8 @@ struct OutputLine {
   double time_ms;
   uint64_t nodes;
   Move move;
-  Move ponder;  // MOVE_NONE when the line has no second move
+  Move ponder;      // MOVE_NONE when the line has no second move
+  WinDrawLoss wdl;  // filled only when the search shows it
   char pv_text[512];
 };
 
