@@ -9,12 +9,13 @@
 
 namespace {
 
-// Refit with tools/wdl-fit after a change that moves scores (evaluation or search).
+// Fitted to 1901 self-play games at 1+0.01 (245 170 scored moves). Refit with tools/wdl-fit
+// after a change that moves scores (evaluation or search).
 constexpr int WDL_MATERIAL_MIN = 10;
 constexpr int WDL_MATERIAL_MAX = 78;
-constexpr double WDL_MATERIAL_SCALE = 58.0;               // the cubics' variable is material / 58
-constexpr double WDL_CENTRE[4] = {150.0, 0.0, 0.0, 0.0};  // [power 0..3]
-constexpr double WDL_WIDTH[4] = {80.0, 0.0, 0.0, 0.0};    // [power 0..3]
+constexpr double WDL_MATERIAL_SCALE = 58.0;  // the cubics' variable is material / 58
+constexpr double WDL_CENTRE[4] = {280.6378, -564.8227, 505.6008, -146.7442};  // [power 0..3]
+constexpr double WDL_WIDTH[4] = {78.0961, -28.9787, 31.9411, 10.2068};        // [power 0..3]
 // A centre below 0 would let win and loss overlap; a width below 1 makes a step.
 constexpr double WDL_CENTRE_MIN = 0.0;
 constexpr double WDL_WIDTH_MIN = 1.0;
