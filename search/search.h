@@ -13,9 +13,10 @@ struct SearchSettings {
   int32_t threads;  // 1..MAX_THREADS, the main thread included
   int32_t lines;    // 1..MAX_LINES
   bool own_book;
-  bool bitbases;         // the bitbase library is loaded
-  bool unattended;       // no interface: no search lines, no input read (bench, tests)
-  int32_t strength_elo;  // UCI_Elo of a strength-limited search, 0 for full strength
+  bool bitbases;          // the bitbase library is loaded
+  bool unattended;        // no interface: no search lines, no input read (bench, tests)
+  int32_t strength_elo;   // UCI_Elo of a strength-limited search, 0 for full strength
+  bool show_wdl = false;  // score lines carry win/draw/loss rates
   // Syzygy: probed up to syzygy_men men (0: no tables); with as many men as the largest
   // table only from syzygy_depth on.
   int32_t syzygy_men = 0;

@@ -180,8 +180,9 @@ void go_root_moves(const char* line, const GoParams& params, Board& board, MoveL
 SearchSettings shell_search_settings() {
   // Polyglot books hold standard chess only.
   const bool own_book = option_flag("OwnBook") && !option_flag("UCI_Chess960");
-  SearchSettings settings{thread_count.load(),  option_multipv(), own_book, egbb_available.load(), false,
-                          option_strength_elo()};
+  SearchSettings settings{
+      thread_count.load(),   option_multipv(),          own_book, egbb_available.load(), false,
+      option_strength_elo(), option_flag("UCI_ShowWDL")};
   settings.syzygy_largest = syzygy_largest();
   if (settings.syzygy_largest > 0) {
     settings.syzygy_men = std::min(settings.syzygy_largest, option_syzygy_probe_limit());

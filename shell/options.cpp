@@ -43,6 +43,7 @@ OptionRow option_table[] = {
     {"UCI_Chess960", "false", "check", "", nullptr},
     {"UCI_LimitStrength", "false", "check", "", nullptr},
     {"UCI_Elo", "1000", "spin", "min 1000 max 2150", nullptr},
+    {"UCI_ShowWDL", "false", "check", "", nullptr},
     // Present only when the probing library is built in.
     {"SyzygyPath", "<empty>", "string", "", nullptr},
     {"SyzygyProbeDepth", "1", "spin", "min 1 max 100", nullptr},

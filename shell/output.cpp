@@ -3,10 +3,12 @@
 #include "shell/output.h"
 
 #include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "board/board.h"
+#include "eval/eval.h"
 #include "eval/syzygy.h"
 #include "platform/platform.h"
 #include "search/records.h"
@@ -36,6 +38,7 @@ struct Block {
 OutputLine best_row;
 Block block;
 std::mutex output_lock;
+Board line_end_board;  // guarded by output_lock
 
 double wall_seconds() { return platform_tick_ms() * 0.001; }
 
@@ -73,9 +76,36 @@ void print_row(int number, const OutputLine& row) {
   int value = row.mate_moves != 0 ? row.mate_moves : shown_score(row.score);
   char hits[32];
   table_hits_text(row.table_hits, hits);
-  uci_write_line("info multipv %d depth %d seldepth %d score %s %d%s time %.0f nodes %" PRId64 "%s pv %s",
-                 number, row.depth, row.sel_depth, unit, value, bound_word, row.time_ms,
+  char wdl_text[32] = "";
+  if (search_settings.show_wdl)
+    std::snprintf(wdl_text, sizeof(wdl_text), " wdl %d %d %d", row.wdl.win, row.wdl.draw, row.wdl.loss);
+  uci_write_line("info multipv %d depth %d seldepth %d score %s %d%s%s time %.0f nodes %" PRId64 "%s pv %s",
+                 number, row.depth, row.sel_depth, unit, value, bound_word, wdl_text, row.time_ms,
                  static_cast<int64_t>(row.nodes), hits, row.pv_text);
+}
+
+// Whether an exact 0 is the recogniser's: the root or the end of the line is an ending it
+// calls drawn. A 0 from a repetition or a balanced position stays with the model.
+bool line_recognised_draw(int thread, const ThreadLine& line) {
+  if (line.score != 0 || line.bound != TT_EXACT) return false;
+  if (recognize_draw(search_root, thread)) return true;
+  line_end_board = search_root;
+  UndoRecord undo;
+  if (line.pv[0] != line.move) {
+    board_play_move(line_end_board, line.move, undo);
+  } else {
+    for (int i = 0; i < MAX_LINE && line.pv[i] != MOVE_NONE && line.pv[i] != MOVE_NULL; i++)
+      board_play_move(line_end_board, line.pv[i], undo);
+  }
+  return recognize_draw(line_end_board, thread);
+}
+
+WinDrawLoss line_wdl(int thread, const ThreadLine& line) {
+  const int score = shown_score(line.score);
+  // A draw in the tables is as certain as the recogniser's.
+  if (score == 0 && search_limits.root_table_wdl >= 0) return WinDrawLoss{0, 1000, 0};
+  if (line_recognised_draw(thread, line)) return WinDrawLoss{0, 1000, 0};
+  return wdl_from_any_score(score, wdl_material(search_root));
 }
 
 void row_fill(OutputLine& row, int thread, const ThreadLine& line) {
@@ -92,6 +122,7 @@ void row_fill(OutputLine& row, int thread, const ThreadLine& line) {
   const Move ponder = line.pv[0] == line.move ? line.pv[1] : MOVE_NONE;
   row.ponder = ponder == MOVE_NULL ? MOVE_NONE : ponder;
   line_write_text(line.pv, row.pv_text);
+  if (search_settings.show_wdl) row.wdl = line_wdl(thread, line);
 }
 
 void block_print() {
@@ -343,7 +374,11 @@ void report_final_result() {
     // read as "no move".
     const Board& root = search_root;
     const bool mated = square_attacked_by(root, root.side ^ 1, root.piece_list[root.side][0]);
-    uci_write_line(mated ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
+    if (search_settings.show_wdl)
+      uci_write_line(mated ? "info depth 0 score mate 0 wdl 0 0 1000"
+                           : "info depth 0 score cp 0 wdl 0 1000 0");
+    else
+      uci_write_line(mated ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
     uci_write_line("bestmove (none)");
     return;
   }

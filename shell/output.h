@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "search/records.h"
+#include "shell/wdl.h"
 
 // One row of the reported lines.
 struct OutputLine {
@@ -16,7 +17,8 @@ struct OutputLine {
   uint64_t nodes;
   uint64_t table_hits;
   Move move;
-  Move ponder;  // MOVE_NONE when the line has no second move
+  Move ponder;      // MOVE_NONE when the line has no second move
+  WinDrawLoss wdl;  // filled only when the search shows it
   char pv_text[512];
 };
 

@@ -245,6 +245,7 @@ def scaling(engine, counts, seconds, rounds, cpus, hash_mb):
     for count, ratios in versus_processes.items():
         print(f"threads {count} against {count} separate processes: median "
               f"{statistics.median(ratios):.2f} ({' '.join(f'{r:.2f}' for r in ratios)})")
+    return {count: statistics.median(speeds[count]) for count in counts}
 
 
 def depth_search(engine, threads, depth, cpus, hash_mb):
@@ -255,9 +256,12 @@ def depth_search(engine, threads, depth, cpus, hash_mb):
     return taken
 
 
-def time_to_depth(engine, counts, depth, rounds, cpus, hash_mb):
-    """Time to a fixed depth with one thread and with the largest count, interleaved by round."""
+def time_to_depth(engine, counts, depth, rounds, cpus, hash_mb, every=False):
+    """Time to a fixed depth with one thread and with the largest count (every count when
+    `every`), interleaved by round."""
     pair = [1, counts[-1]] if counts[-1] > 1 else [1]
+    if every:
+        pair = sorted(set([1] + counts))
     taken = {count: [] for count in pair}
     for round_number in range(rounds):
         for count in pair:
@@ -267,6 +271,41 @@ def time_to_depth(engine, counts, depth, rounds, cpus, hash_mb):
     for count in pair:
         median = statistics.median(taken[count])
         print(f"depth {depth} threads {count}: median {median:.2f} s, {one / median:.2f}x faster than 1 thread")
+    return {count: statistics.median(taken[count]) for count in pair}
+
+
+def plot_scaling(path, speeds, depth_times, depth, rounds):
+    """Nodes per second and time to depth against threads, each with the ideal line."""
+    import matplotlib
+
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    from matplotlib.ticker import FormatStrFormatter
+
+    fig, axes = plt.subplots(1, 2, figsize=(9, 3.6))
+    panels = [(axes[0], speeds, "nodes per second (millions)", 1e-6, lambda base, n: base * n),
+              (axes[1], depth_times, f"seconds to depth {depth}", 1.0, lambda base, n: base / n)]
+    for ax, figures, label, unit, ideal in panels:
+        if not figures:
+            ax.set_visible(False)
+            continue
+        counts = sorted(figures)
+        base = figures[counts[0]] / counts[0] if ideal(1, 2) > 1 else figures[counts[0]] * counts[0]
+        ax.plot(counts, [ideal(base, n) * unit for n in counts], "--", color="gray", label="ideal")
+        ax.plot(counts, [figures[n] * unit for n in counts], "o-", color="tab:blue", label="measured")
+        ax.set_xscale("log", base=2)
+        ax.set_yscale("log")
+        ax.set_xticks(counts, [str(n) for n in counts])
+        ax.yaxis.set_major_formatter(FormatStrFormatter("%g"))
+        ax.yaxis.set_minor_formatter(FormatStrFormatter("%g"))
+        ax.set_xlabel("threads")
+        ax.set_ylabel(label)
+        ax.grid(alpha=0.3, which="both")
+        ax.legend(fontsize=8)
+    fig.suptitle(f"Thread scaling, medians of {rounds} round(s); a shared, noisy machine", fontsize=10)
+    fig.tight_layout()
+    fig.savefig(path, dpi=80)
+    print(f"plot: {path}")
 
 
 def versus_glaurung(engine, glaurung, rounds, cpus, compare=None):
@@ -378,16 +417,21 @@ def main():
     parser.add_argument("--depth", type=int, default=14, help="depth of the time-to-depth figure")
     parser.add_argument("--hash", type=int, default=16, help="Hash in MB for the scaling and depth figures")
     parser.add_argument("--skip", default="")
+    parser.add_argument("--plot", default="", help="PNG of the thread scaling (needs matplotlib); "
+                        "the time to depth is then measured at every thread count")
     args = parser.parse_args()
+    speeds, depth_times = {}, {}
     skip = set(filter(None, args.skip.split(",")))
     if "bench" not in skip:
         bench(args.engine, args.rounds, args.cpus)
     if "scaling" not in skip:
-        scaling(args.engine, [int(n) for n in args.threads.split(",")], args.seconds, args.rounds, args.cpus,
-                args.hash)
+        speeds = scaling(args.engine, [int(n) for n in args.threads.split(",")], args.seconds, args.rounds,
+                         args.cpus, args.hash)
     if "depth" not in skip:
-        time_to_depth(args.engine, [int(n) for n in args.threads.split(",")], args.depth, args.rounds, args.cpus,
-                      args.hash)
+        depth_times = time_to_depth(args.engine, [int(n) for n in args.threads.split(",")], args.depth,
+                                    args.rounds, args.cpus, args.hash, every=bool(args.plot))
+    if args.plot:
+        plot_scaling(args.plot, speeds, depth_times, args.depth, args.rounds)
     if "glaurung" not in skip:
         versus_glaurung(args.engine, args.glaurung, args.rounds, args.cpus, args.compare or None)
     if "memory" not in skip:

@@ -6,12 +6,13 @@ import time
 
 MOVE = r"(?:[a-h][1-8][a-h][1-8][nbrq]?)"
 TBHITS = r"(?: tbhits \d+)?"  # once a Syzygy probe has answered
+WDL = r"(?: wdl \d+ \d+ \d+)?"  # with UCI_ShowWDL on
 INFO_FORMATS = [
     re.compile(r"^info depth \d+$"),
-    re.compile(r"^info depth 0 score (?:mate|cp) 0$"),
+    re.compile(rf"^info depth 0 score (?:mate|cp) 0{WDL}$"),
     re.compile(rf"^info depth \d+ seldepth \d+ time \d+ nodes \d+ nps \d+{TBHITS}$"),
     re.compile(rf"^info currmove {MOVE} currmovenumber \d+$"),
-    re.compile(rf"^info multipv \d+ depth \d+ seldepth \d+ score (?:cp|mate) -?\d+(?: lowerbound| upperbound)?"
+    re.compile(rf"^info multipv \d+ depth \d+ seldepth \d+ score (?:cp|mate) -?\d+(?: lowerbound| upperbound)?{WDL}"
                rf" time \d+ nodes \d+{TBHITS} pv {MOVE}(?: {MOVE})*$"),
     re.compile(rf"^info time \d+ nodes \d+ nps \d+{TBHITS} cpuload \d+$"),
     re.compile(r"^info hashfull \d+$"),
@@ -19,7 +20,7 @@ INFO_FORMATS = [
 ]
 BESTMOVE = re.compile(rf"^bestmove (?:(?P<move>{MOVE})(?: ponder (?P<ponder>{MOVE}))?|\(none\))$")
 PV_LINE = re.compile(r"^info multipv (?P<number>\d+) depth (?P<depth>\d+) seldepth \d+ "
-                     r"score (?P<kind>cp|mate) (?P<value>-?\d+)(?P<bound> lowerbound| upperbound)? "
+                     r"score (?P<kind>cp|mate) (?P<value>-?\d+)(?P<bound> lowerbound| upperbound)?(?: wdl \d+ \d+ \d+)? "
                      r"time \d+ nodes \d+(?: tbhits \d+)? pv (?P<pv>.*)$")
 
 

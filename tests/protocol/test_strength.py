@@ -57,11 +57,14 @@ class OptionsTest(StrengthCase):
         engine = self.start_engine()
         options = strength_and_earlier(option_lines(engine))
         self.assertEqual(options[0].split(" type ")[0], "option name Hash")
-        self.assertEqual(options[-2:], ["option name UCI_LimitStrength type check default false",
-                                        "option name UCI_Elo type spin default 1000 min 1000 max 2150"])
+        # The pair follows the options before it; later additions may follow it.
+        pair = options.index("option name UCI_LimitStrength type check default false")
+        self.assertEqual(options[pair - 1], "option name UCI_Chess960 type check default false")
+        self.assertEqual(options[pair:pair + 2], ["option name UCI_LimitStrength type check default false",
+                                                  "option name UCI_Elo type spin default 1000 min 1000 max 2150"])
         engine.send("setoption name uci_limitstrength value true")
         engine.send("setoption name UCI_Elo value 1500")
-        self.assertEqual(strength_and_earlier(option_lines(engine))[-2:],
+        self.assertEqual(option_lines(engine)[pair:pair + 2],
                          ["option name UCI_LimitStrength type check default true",
                           "option name UCI_Elo type spin default 1500 min 1000 max 2150"])
 

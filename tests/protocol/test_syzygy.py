@@ -162,21 +162,25 @@ class RootTest(SyzygyCase):
         self.assertEqual(best.group("move"), "c7c8r")
 
     def test_scores_shown(self):
-        # (FEN, the score the last line shows): a table win in the decided band, a mate
-        # found by the search as a mate, a draw as 0, a cursed win as 0 with the rule on.
+        # (FEN, the score the last line shows, its win/draw/loss): a table win in the decided
+        # band, a mate found by the search as a mate, a draw as 0, a cursed win as 0 with the
+        # rule on; the tables' outcomes are certain.
         cases = [
-            (ROOTS[0][1], "cp 29000"),
-            ("8/8/8/8/8/8/8/3QK2k w - - 0 1", "mate 2"),
-            (ROOTS[1][1], "cp 0"),
-            (ROOTS[3][1], "cp 0"),
+            (ROOTS[0][1], "cp 29000", "1000 0 0"),
+            ("8/8/8/8/8/8/8/3QK2k w - - 0 1", "mate 2", "1000 0 0"),
+            (ROOTS[1][1], "cp 0", "0 1000 0"),
+            (ROOTS[3][1], "cp 0", "0 1000 0"),
+            (ROOTS[2][1], None, "0 0 1000"),  # a table loss or a mate, as the search finds
         ]
-        engine = self.engine()
-        for fen, shown in cases:
+        engine = self.engine("setoption name UCI_ShowWDL value true")
+        for fen, shown, wdl in cases:
             with self.subTest(fen=fen):
                 prepare(engine, f"position fen {fen}")
                 lines, _, _ = search(self, engine, "go depth 8")
                 last = pv_lines(lines)[-1]
-                self.assertEqual(f"{last.group('kind')} {last.group('value')}", shown)
+                if shown is not None:
+                    self.assertEqual(f"{last.group('kind')} {last.group('value')}", shown)
+                self.assertIn(f" wdl {wdl} ", last.group(0))
 
     def test_a_limited_level_does_not_use_the_tables(self):
         engine = self.engine("setoption name UCI_LimitStrength value true", f"position fen {ROOTS[0][1]}")
