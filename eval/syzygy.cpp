@@ -44,6 +44,7 @@ int syzygy_rank_wdl(int rank, bool rule50) {
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -365,8 +366,14 @@ SyzygyLoad syzygy_load(const char* path, void (*note)(const char* text)) {
   return result;
 }
 
+// The system's probing library is not safe for probes from several threads at once: on four
+// threads it crashed within a few games, and setting every table up first did not prevent it.
+// Every probe takes this lock.
+std::mutex probe_lock;
+
 bool syzygy_probe_wdl(const Board& board, int& wdl) {
   const TableBoard t = table_board(board);
+  std::lock_guard<std::mutex> guard(probe_lock);
   const unsigned answer = tb_probe_wdl(t.colours[WHITE], t.colours[BLACK], t.kings, t.queens, t.rooks,
                                        t.bishops, t.knights, t.pawns, 0, 0, t.ep, t.white_to_move);
   if (answer == TB_RESULT_FAILED) return false;
@@ -380,12 +387,14 @@ bool syzygy_rank_root(const Board& board, bool rule50, const Move* moves, int co
   // Large (about 100 KB): kept off the stack of the main thread.
   static TbRootMoves ranked;
   const unsigned clock = static_cast<unsigned>(std::min(board.halfmove_clock, 100));
+  std::unique_lock<std::mutex> guard(probe_lock);
   int ok =
       tb_probe_root_dtz(t.colours[WHITE], t.colours[BLACK], t.kings, t.queens, t.rooks, t.bishops, t.knights,
                         t.pawns, clock, 0, t.ep, t.white_to_move, root_has_repeated(board), rule50, &ranked);
   if (!ok)
     ok = tb_probe_root_wdl(t.colours[WHITE], t.colours[BLACK], t.kings, t.queens, t.rooks, t.bishops,
                            t.knights, t.pawns, clock, 0, t.ep, t.white_to_move, rule50, &ranked);
+  guard.unlock();
   if (!ok || ranked.size == 0) return false;
   for (int i = 0; i < count; i++) ranks[i] = INT32_MIN;
   for (unsigned r = 0; r < ranked.size; r++) {

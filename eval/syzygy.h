@@ -44,8 +44,8 @@ int syzygy_largest();
 void syzygy_release();
 
 // WDL of the position for the side to move, one of SYZYGY_LOSS..SYZYGY_WIN; false when the
-// tables do not answer. Safe from every thread at once. The caller checks castling rights
-// and the half-move clock.
+// tables do not answer. Safe from every thread at once (one probe at a time). The caller checks castling
+// rights and the half-move clock.
 bool syzygy_probe_wdl(const Board& board, int& wdl);
 
 // Ranks the legal moves of the root with DTZ (WDL where DTZ is missing): moves[i] gets

@@ -193,6 +193,20 @@ class RootTest(SyzygyCase):
         self.assertFalse(any(TBHITS.search(line) for line in lines))
 
 
+class ThreadsTest(SyzygyCase):
+    def test_threads_probe_the_same_new_tables_at_once(self):
+        # A pawn ending whose tables every thread reaches within its first milliseconds: the
+        # library sets a table up on its first probe, which once crashed nineteen runs in
+        # twenty here when threads did it together.
+        for run in range(6):
+            with self.subTest(run=run):
+                engine = self.engine("setoption name Threads value 16")
+                prepare(engine, "position fen 8/8/3k4/2p5/8/2PK4/1P6/8 w - - 0 1")
+                _, best, _ = search(self, engine, "go movetime 200")
+                self.assertIsNotNone(best.group("move"))
+                self.assertEqual(engine.quit(), 0)
+
+
 class BadInputTest(SyzygyCase):
     def folder(self):
         path = tempfile.mkdtemp()
