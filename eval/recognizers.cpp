@@ -180,9 +180,10 @@ bool bishop_rook_pawn_draw(const Men& m) {  // K, B, P, k
 
 // Bishop and knight against the lone king: the lone king is pushed to the edge, then along
 // it towards a corner of the bishop's colour, where alone the mate exists; the kings close in.
-constexpr int KBNK_CORNER_WEIGHT = 50;  // per step off the long diagonal between the wrong corners
-constexpr int KBNK_EDGE_WEIGHT = 25;    // per ring from the centre
-constexpr int KBNK_KINGS_WEIGHT = 15;   // per step between the kings
+constexpr int KBNK_CORNER_WEIGHT = 100;  // per step off the long diagonal between the wrong corners
+constexpr int KBNK_EDGE_WEIGHT = 20;     // per ring from the centre
+constexpr int KBNK_KINGS_WEIGHT = 10;    // per step between the kings
+constexpr int KBNK_ROOM_WEIGHT = 20;     // per square the lone king can step to
 
 int mating_corner_pull(Square king, Square lone_king, bool light_corners) {
   int file = file_of(lone_king);
@@ -237,8 +238,13 @@ int mating_corner_term(const Board& board, uint8_t material_class) {
   if (material_class != CLASS_KBNK && material_class != CLASS_KKBN) return 0;
   const int strong = material_class == CLASS_KBNK ? WHITE : BLACK;
   const bool light_corners = has_bishop_of_colour(board, strong, square_named('a', 8));
-  const int pull =
-      mating_corner_pull(board.piece_list[strong][0], board.piece_list[strong ^ 1][0], light_corners);
+  const Square lone_king = board.piece_list[strong ^ 1][0];
+  int pull = mating_corner_pull(board.piece_list[strong][0], lone_king, light_corners);
+  // The box closes square by square long before the lone king moves one step nearer the
+  // corner; counting its exits shows the search that progress.
+  for (int step : {-17, -16, -15, -1, 1, 15, 16, 17})
+    if (square_is_real(lone_king + step) && !square_attacked_by(board, strong, lone_king + step))
+      pull -= KBNK_ROOM_WEIGHT;
   return strong == WHITE ? pull : -pull;
 }
 
