@@ -153,6 +153,8 @@ const CornerCase CORNER_CASES[] = {
     // The edge before the centre, and the kings together.
     {"8/8/8/k7/8/3KB2N/8/8 w - - 0 1", "8/8/8/3k4/8/3KB2N/8/8 w - - 0 1"},
     {"8/8/8/8/8/1K2B2N/8/k7 w - - 0 1", "8/8/8/8/8/4B2N/8/k4K2 w - - 0 1"},
+    // The same squares, the knight taking two of the lone king's exits.
+    {"8/8/8/8/8/2NKB3/8/k7 w - - 0 1", "8/8/8/8/8/3KB2N/8/k7 w - - 0 1"},
 };
 
 // The pull seen from the strong side, which is Black after a colour flip.
