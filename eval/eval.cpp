@@ -89,6 +89,10 @@ int eval_run(int thread, const Board& board, int alpha, int beta, EvalBreakdown*
   endgame += piece_endgame;
 
   int value = blend(opening, endgame, phase);
+  // The two classes of bishop and knight against the king come last in the class list.
+  const int mating =
+      material.material_class >= CLASS_KBNK ? mating_corner_term(board, material.material_class) : 0;
+  value += mating;
   if ((material.draw_flags & DRAW_FLAG_OPPOSITE_BISHOPS) &&
       !squares_same_colour(board.piece_list[WHITE][1], board.piece_list[BLACK][1]))
     for (int& s : scale)
@@ -107,6 +111,7 @@ int eval_run(int thread, const Board& board, int alpha, int beta, EvalBreakdown*
     breakdown_store(breakdown->passers, passer_opening, passer_endgame);
     breakdown_store(breakdown->pieces, piece_opening, piece_endgame);
     breakdown_store(breakdown->king, king_opening, 0);
+    breakdown_store(breakdown->mating, mating, mating);
     breakdown->king_attack = king_attack;
     breakdown->scale[WHITE] = scale[WHITE];
     breakdown->scale[BLACK] = scale[BLACK];
@@ -131,7 +136,7 @@ void eval_print(const Board& board) {
   };
   const Row rows[] = {{"material", &b.material}, {"piece-square", &b.pst},  {"pawns", &b.pawns},
                       {"tempo", &b.tempo},       {"patterns", &b.patterns}, {"passers", &b.passers},
-                      {"pieces", &b.pieces},     {"king", &b.king}};
+                      {"pieces", &b.pieces},     {"king", &b.king},         {"mating", &b.mating}};
   EvalPair sum = {0, 0};
   uci_write_line("%-14s %8s %8s", "term", "opening", "endgame");
   for (const Row& row : rows) {

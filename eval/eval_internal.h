@@ -54,6 +54,8 @@ enum MaterialClass : uint8_t {
   CLASS_KRKRP,
   CLASS_KBPKB,
   CLASS_KBKBP,
+  CLASS_KBNK,  // bishop and knight against the lone king: a mate needs the right corner
+  CLASS_KKBN,
 };
 
 constexpr int DRAW_FLAG_DRAWISH = 1;           // bit 0
@@ -180,6 +182,9 @@ void piece_and_king_terms(const Board& board, const MaterialCacheEntry& material
 void draw_scale_adjust(const Board& board, const MaterialCacheEntry& material, const PawnCacheEntry& pawns,
                        int scale[2]);
 bool has_bishop_of_colour(const Board& board, int colour, Square square);
+// King, bishop and knight against a lone king: the pull of the lone king towards a corner of
+// the bishop's colour and of the kings together, White's view; 0 for any other class.
+int mating_corner_term(const Board& board, uint8_t material_class);
 // Squares of colour's pieces, its pawns, the other pieces and pawns, seen with colour
 // moving up on files a-d. Returns the count.
 int normalised_men(const Board& board, int colour, Square men[32]);
@@ -195,6 +200,7 @@ struct EvalBreakdown {
   EvalPair passers;
   EvalPair pieces;
   EvalPair king;    // shelter and attack, opening only
+  EvalPair mating;  // the corner pull of bishop and knight against the king, after the blend
   int king_attack;  // the attack share of king.opening
   int scale[2];     // after draw adjustments and opposite bishops
   int game_phase;

@@ -66,10 +66,12 @@ uint8_t material_class_of(const SideCount& w, const SideCount& b) {
   if (wm == 1 && bm == 0) return class_lone_man(single_man(w), CLASS_KBK, CLASS_KNK, CLASS_KPK);
   if (wm == 1 && bm == 1) return class_one_against_one(single_man(w), single_man(b));
   if (wm == 0 && bm == 2) {
+    if (b.bishops == 1 && b.knights == 1) return CLASS_KKBN;
     if (b.bishops == 1 && b.pawns == 1) return CLASS_KKBP;
     if (b.knights == 1 && b.pawns == 1) return CLASS_KKNP;
   }
   if (wm == 2 && bm == 0) {
+    if (w.bishops == 1 && w.knights == 1) return CLASS_KBNK;
     if (w.bishops == 1 && w.pawns == 1) return CLASS_KBPK;
     if (w.knights == 1 && w.pawns == 1) return CLASS_KNPK;
   }

@@ -1,5 +1,7 @@
 // Endgame knowledge: draw scales for unwinnable placements and dead draws with few men.
 // Class rules see the board from the pawn side, its pawn advancing up files a-d.
+#include <algorithm>
+#include <cstdlib>
 #include <initializer_list>
 
 #include "board/board.h"
@@ -176,6 +178,23 @@ bool bishop_rook_pawn_draw(const Men& m) {  // K, B, P, k
          !squares_same_colour(bishop, square_named('a', 8));
 }
 
+// Bishop and knight against the lone king: the lone king is pushed to the edge, then along
+// it towards a corner of the bishop's colour, where alone the mate exists; the kings close in.
+constexpr int KBNK_CORNER_WEIGHT = 100;  // per step off the long diagonal between the wrong corners
+constexpr int KBNK_EDGE_WEIGHT = 20;     // per ring from the centre
+constexpr int KBNK_KINGS_WEIGHT = 10;    // per step between the kings
+constexpr int KBNK_ROOM_WEIGHT = 20;     // per square the lone king can step to
+
+int mating_corner_pull(Square king, Square lone_king, bool light_corners) {
+  int file = file_of(lone_king);
+  const int rank = rank_of(lone_king) - 1;
+  if (light_corners) file = 7 - file;  // a8 and h1 onto a1 and h8
+  const int towards_corner = std::abs(file + rank - 7);
+  const int ring = std::max(std::abs(2 * file - 7), std::abs(2 * rank - 7)) / 2;
+  return KBNK_CORNER_WEIGHT * towards_corner + KBNK_EDGE_WEIGHT * ring -
+         KBNK_KINGS_WEIGHT * square_distance(king, lone_king);
+}
+
 using ClassRule = bool (*)(const Men&);
 
 struct ClassDraw {
@@ -213,6 +232,20 @@ int normalised_men(const Board& board, int colour, Square men[32]) {
     for (const uint8_t* p = board.pawn_list[side]; *p; p++) men[count++] = *p ^ flip;
   }
   return count;
+}
+
+int mating_corner_term(const Board& board, uint8_t material_class) {
+  if (material_class != CLASS_KBNK && material_class != CLASS_KKBN) return 0;
+  const int strong = material_class == CLASS_KBNK ? WHITE : BLACK;
+  const bool light_corners = has_bishop_of_colour(board, strong, square_named('a', 8));
+  const Square lone_king = board.piece_list[strong ^ 1][0];
+  int pull = mating_corner_pull(board.piece_list[strong][0], lone_king, light_corners);
+  // The box closes square by square long before the lone king moves one step nearer the
+  // corner; counting its exits shows the search that progress.
+  for (int step : {-17, -16, -15, -1, 1, 15, 16, 17})
+    if (square_is_real(lone_king + step) && !square_attacked_by(board, strong, lone_king + step))
+      pull -= KBNK_ROOM_WEIGHT;
+  return strong == WHITE ? pull : -pull;
 }
 
 // The side flags that can bring a side's scale to zero.

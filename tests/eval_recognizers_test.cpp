@@ -132,4 +132,57 @@ TEST(EvalRecognizers, DeadDraws) {
     }
 }
 
+// Bishop and knight against the king: the dark bishop on e3 mates only in a1 or h8. Each
+// pair puts the lone king on a better square, then a worse one; the twins cover the light
+// bishop and the strong side as Black.
+struct CornerCase {
+  const char* better;
+  const char* worse;
+};
+
+const CornerCase CORNER_CASES[] = {
+    // The right corner against the wrong corner of the same side of the board.
+    {"8/8/8/8/8/3KB2N/8/k7 w - - 0 1", "k7/8/8/8/8/3KB2N/8/8 w - - 0 1"},
+    {"7k/8/8/8/8/3KB2N/8/8 w - - 0 1", "8/8/8/8/8/3KB2N/8/7k w - - 0 1"},
+    // The right corner against the centre, though the centre is nearer the strong king.
+    {"8/8/8/8/8/3KB2N/8/k7 w - - 0 1", "8/8/8/4k3/8/3KB2N/8/8 w - - 0 1"},
+    {"7k/8/8/8/8/3KB2N/8/8 w - - 0 1", "8/8/8/3k4/8/3KB2N/8/8 w - - 0 1"},
+    // Along the edge, each step towards the right corner is progress.
+    {"8/8/8/8/8/k2KB2N/8/8 w - - 0 1", "8/8/8/k7/8/3KB2N/8/8 w - - 0 1"},
+    {"8/8/8/k7/8/3KB2N/8/8 w - - 0 1", "k7/8/8/8/8/3KB2N/8/8 w - - 0 1"},
+    // The edge before the centre, and the kings together.
+    {"8/8/8/k7/8/3KB2N/8/8 w - - 0 1", "8/8/8/3k4/8/3KB2N/8/8 w - - 0 1"},
+    {"8/8/8/8/8/1K2B2N/8/k7 w - - 0 1", "8/8/8/8/8/4B2N/8/k4K2 w - - 0 1"},
+    // The same squares, the knight taking two of the lone king's exits.
+    {"8/8/8/8/8/2NKB3/8/k7 w - - 0 1", "8/8/8/8/8/3KB2N/8/k7 w - - 0 1"},
+};
+
+// The pull seen from the strong side, which is Black after a colour flip.
+int strong_pull(const std::string& fen, bool flipped) {
+  const Board board = board_of(fen);
+  const int white = mating_corner_term(board, material_compute(board).material_class);
+  return flipped ? -white : white;
+}
+
+TEST(EvalRecognizers, BishopKnightCorner) {
+  for (const CornerCase& c : CORNER_CASES) {
+    const std::vector<std::string> better = twins_of(c.better), worse = twins_of(c.worse);
+    for (size_t i = 0; i < better.size(); i++) {
+      SCOPED_TRACE(better[i] + " against " + worse[i]);
+      const bool flipped = fen_fields(better[i])[1] == "b";
+      EXPECT_GT(strong_pull(better[i], flipped), strong_pull(worse[i], flipped));
+      // The pull decides the whole evaluation, seen from the strong side to move.
+      EXPECT_GT(eval_full(board_of(better[i])), eval_full(board_of(worse[i])));
+    }
+  }
+  for (const std::string& fen : twins_of("8/8/8/8/8/3KB2N/8/k7 w - - 0 1")) {
+    SCOPED_TRACE(fen);
+    EXPECT_GT(strong_pull(fen, fen_fields(fen)[1] == "b"), 0);
+  }
+  // Two bishops, or a pawn more: not this ending.
+  EXPECT_EQ(strong_pull("8/8/8/8/8/3KB2B/8/k7 w - - 0 1", false), 0);
+  EXPECT_EQ(strong_pull("8/8/8/8/8/3KB2N/7P/k7 w - - 0 1", false), 0);
+  EXPECT_EQ(strong_pull("8/8/8/8/8/3KB2N/7p/k7 w - - 0 1", false), 0);
+}
+
 }  // namespace
