@@ -190,6 +190,7 @@ struct AttackerList {
 
 // ---- Scores -------------------------------------------------------------------------
 constexpr int SCORE_MATE = 30000;
-constexpr int SCORE_MATE_BOUND = 29744;  // beyond this a score is a mate score
-constexpr int SCORE_DECIDED = 3000;      // beyond this (up to the mate bound) a decided endgame
-constexpr int SCORE_NONE = -32767;       // nothing searched yet
+constexpr int SCORE_MATE_BOUND = 29744;   // beyond this a score is a mate score
+constexpr int SCORE_DECIDED = 3000;       // beyond this (up to the mate bound) a decided endgame
+constexpr int DECIDED_LOSS_PER_PLY = 40;  // a decided score fades by this per ply of height
+constexpr int SCORE_NONE = -32767;        // nothing searched yet

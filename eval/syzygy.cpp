@@ -9,9 +9,9 @@
 int syzygy_score(int wdl, int height, bool rule50) {
   switch (wdl) {
     case SYZYGY_WIN:
-      return SYZYGY_WIN_SCORE - SYZYGY_LOSS_PER_PLY * height;
+      return SYZYGY_WIN_SCORE - DECIDED_LOSS_PER_PLY * height;
     case SYZYGY_LOSS:
-      return -SYZYGY_WIN_SCORE + SYZYGY_LOSS_PER_PLY * height;
+      return -SYZYGY_WIN_SCORE + DECIDED_LOSS_PER_PLY * height;
     case SYZYGY_CURSED_WIN:
       return rule50 ? 0 : SYZYGY_CURSED_SCORE;
     case SYZYGY_BLESSED_LOSS:

@@ -11,11 +11,10 @@
 constexpr int SYZYGY_LOSS = 0, SYZYGY_BLESSED_LOSS = 1, SYZYGY_DRAW = 2, SYZYGY_CURSED_WIN = 3,
               SYZYGY_WIN = 4;
 
-// A table win sits in the decided band (which loses 40 per ply of height) and stays above
-// it at any height the search reaches: 29000 - 40 * 255 is still far above 3000, and the
-// mate scores all lie beyond 29744.
+// A table win sits in the decided band (which loses DECIDED_LOSS_PER_PLY per ply of height)
+// and stays above it at any height the search reaches: 29000 - 40 * 255 is still far above
+// 3000, and the mate scores all lie beyond 29744.
 constexpr int SYZYGY_WIN_SCORE = 29000;
-constexpr int SYZYGY_LOSS_PER_PLY = 40;
 // A win or loss that the fifty-move rule turns into a draw, scored when that rule is
 // ignored: a small edge, so the search still prefers it to a true draw without ever taking
 // it for a win that converts.
@@ -44,8 +43,8 @@ int syzygy_largest();
 void syzygy_release();
 
 // WDL of the position for the side to move, one of SYZYGY_LOSS..SYZYGY_WIN; false when the
-// tables do not answer. Safe from every thread at once (one probe at a time). The caller checks castling
-// rights and the half-move clock.
+// tables do not answer. Safe from every thread at once (one probe at a time). The caller
+// checks castling rights and the half-move clock.
 bool syzygy_probe_wdl(const Board& board, int& wdl);
 
 // Ranks the legal moves of the root with DTZ (WDL where DTZ is missing): moves[i] gets

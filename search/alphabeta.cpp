@@ -25,7 +25,6 @@ constexpr int QS_CHECKS_LAST_DEPTH_PV = -1;
 constexpr int QS_CHECKS_LAST_DEPTH = 0;
 
 constexpr int IID_MIN_DEPTH = 3;
-constexpr int DECIDED_LOSS_PER_PLY = 40;
 constexpr int MAX_SEARCHED_MOVES = 256;
 
 // ---- Scores in the table ---------------------------------------------------------------------

@@ -348,7 +348,8 @@ void root_list_keep_table_best(MoveList& list) {
   static int ranks[MOVE_LIST_CAPACITY];
   movegen_legal(search_root, legal);
   if (!syzygy_rank_root(search_root, settings.syzygy_rule50, legal.moves, legal.count, ranks)) return;
-  thread_search[0].table_hits.store(thread_search[0].table_hits.load() + 1, std::memory_order_relaxed);
+  std::atomic<uint64_t>& hits = thread_search[0].table_hits;
+  hits.store(hits.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   int best = INT32_MIN;
   for (int i = 0; i < list.count; i++) list.values[i] = 0;
   for (int i = 0; i < list.count; i++) {

@@ -47,8 +47,6 @@ int option_move_overhead_ms();      // 0..5000
 int option_egbb_cache_megabytes();  // 16..1024
 int option_syzygy_probe_limit();    // 0..7
 int option_syzygy_probe_depth();    // 1..100
-int option_syzygy_probe_limit();    // 0..7
-int option_syzygy_probe_depth();    // 1..100
 int option_strength_elo();          // UCI_Elo in its range with UCI_LimitStrength on, else 0
 void option_print_all();
 bool text_equal_nocase(const char* a, const char* b);
