@@ -2,14 +2,14 @@
 //
 // The win rate of the side to move is logistic((score - centre) / width), the loss rate its
 // mirror logistic((-score - centre) / width), the draw rate the rest. Centre and width are
-// cubics in the material, clamped to the range the games cover; tools/wdl-fit refits them.
+// cubics in the material, clamped to the range the games cover; tools/strength/wdl-fit refits them.
 #include "shell/wdl.h"
 
 #include <cmath>
 
 namespace {
 
-// Fitted to 1901 self-play games at 1+0.01 (245 170 scored moves). Refit with tools/wdl-fit
+// Fitted to 1901 self-play games at 1+0.01 (245 170 scored moves). Refit with tools/strength/wdl-fit
 // after a change that moves scores (evaluation or search).
 constexpr int WDL_MATERIAL_MIN = 10;
 constexpr int WDL_MATERIAL_MAX = 78;

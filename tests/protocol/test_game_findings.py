@@ -1,4 +1,4 @@
-"""Faults first seen in long matches (tools/soak), each kept here in its smallest form."""
+"""Faults first seen in long matches (tools/matches/soak), each kept here in its smallest form."""
 
 import harness
 from search_lines import pv_lines, prepare, search

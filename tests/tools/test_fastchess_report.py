@@ -1,4 +1,4 @@
-"""The reader of fastchess's output behind tools/sprt and tools/soak, on captured runs."""
+"""The reader of fastchess's output behind tools/matches/sprt and tools/matches/soak, on captured runs."""
 
 import math
 import os
@@ -7,7 +7,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "..", "data", "fastchess")
-sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "matches"))
 import fastchess_report as report  # noqa: E402
 
 

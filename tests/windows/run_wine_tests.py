@@ -5,7 +5,7 @@ tests/protocol/ against the 64-bit executable.
 Usage: run_wine_tests.py --wine WINE --build-dir BUILD [--linux-engine ENGINE] [--only-windows] [NAME...]
 
 WINE is the wine loader (Debian's wine64 package: /usr/lib/wine/wine64), BUILD the
-64-bit cross-build tree of tools/build-windows (sorrelwick.exe, windows-tests/).
+64-bit cross-build tree of tools/ci/build-windows (sorrelwick.exe, windows-tests/).
 With ENGINE, the Linux build, the Windows answers are compared with the Linux ones.
 The first start of wine creates its prefix (~/.wine or $WINEPREFIX) and takes a while.
 """

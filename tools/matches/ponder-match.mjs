@@ -5,7 +5,7 @@
 // normal search. The UCI match runner has no ponder mode, so this borrows its engine
 // handling, move checking and reports and adds the ponder dialogue.
 //
-//   node tools/ponder-match.mjs MATCH_TOOL_DIR [--ponder 1|2|both] RUNNER_ARGS...
+//   node tools/matches/ponder-match.mjs MATCH_TOOL_DIR [--ponder 1|2|both] RUNNER_ARGS...
 //
 // RUNNER_ARGS are the runner's own (--engine ..., --tc, --games, --concurrency, --seed,
 // --openings, --json, --log, --margin, --maxplies, --uci-timeout, --fail-on-events);
@@ -29,7 +29,7 @@ const lossFor = (side) => (side === 'w' ? '0-1' : '1-0');
 
 const [toolDir, ...rest] = process.argv.slice(2);
 if (!toolDir || toolDir.startsWith('--')) {
-  process.stderr.write('usage: node tools/ponder-match.mjs MATCH_TOOL_DIR [--ponder 1|2|both] RUNNER_ARGS...\n');
+  process.stderr.write('usage: node tools/matches/ponder-match.mjs MATCH_TOOL_DIR [--ponder 1|2|both] RUNNER_ARGS...\n');
   process.exit(2);
 }
 const lib = async (name) => import(pathToFileURL(join(resolve(toolDir), 'lib', name)).href);

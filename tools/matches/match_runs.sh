@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Real-use matches against a strength-limited stockfish, as a GUI plays them.
-# Usage: tools/match_runs.sh MATCH_TOOL_DIR ENGINE [GAMES] [OUT_DIR]
+# Usage: tools/matches/match_runs.sh MATCH_TOOL_DIR ENGINE [GAMES] [OUT_DIR]
 #   MATCH_TOOL_DIR  folder of the UCI match runner (match.mjs)
 #   ENGINE          the sorrelwick binary
 #   GAMES           games per run (default 200)

@@ -5,9 +5,9 @@
 // no move. A bestmove outside the subset is turned into `bestmove a1a1`, which the runner
 // counts as an illegal move, and the fault is told on standard error.
 //
-//   node tools/searchmoves-engine.mjs MATCH_TOOL_DIR ENGINE [ENGINE_ARGS...]
+//   node tools/matches/searchmoves-engine.mjs MATCH_TOOL_DIR ENGINE [ENGINE_ARGS...]
 //
-// In a runner's engine list: cmd=node arg=tools/searchmoves-engine.mjs arg=MATCH_TOOL_DIR arg=ENGINE
+// In a runner's engine list: cmd=node arg=tools/matches/searchmoves-engine.mjs arg=MATCH_TOOL_DIR arg=ENGINE
 import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { join, resolve } from 'node:path';
@@ -16,7 +16,7 @@ import { pathToFileURL } from 'node:url';
 
 const [toolDir, engine, ...engineArgs] = process.argv.slice(2);
 if (!toolDir || !engine) {
-  process.stderr.write('usage: node tools/searchmoves-engine.mjs MATCH_TOOL_DIR ENGINE [ENGINE_ARGS...]\n');
+  process.stderr.write('usage: node tools/matches/searchmoves-engine.mjs MATCH_TOOL_DIR ENGINE [ENGINE_ARGS...]\n');
   process.exit(2);
 }
 // chess.js is the runner's own dependency, found from its folder.

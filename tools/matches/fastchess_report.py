@@ -3,11 +3,11 @@
 LLR and the SPRT verdict) and the events of each engine (warnings, time losses, illegal
 moves, disconnects and stalls, crashes).
 
-  python3 tools/fastchess_report.py summary FILE     the result in one line
-  python3 tools/fastchess_report.py events FILE...   events by engine, one line each
+  python3 tools/matches/fastchess_report.py summary FILE     the result in one line
+  python3 tools/matches/fastchess_report.py events FILE...   events by engine, one line each
                                                      (exit status 1 when there are any)
-  python3 tools/fastchess_report.py soak FILE GAMES LIMIT OURS...
-                                                     the run as tools/soak's JSON record;
+  python3 tools/matches/fastchess_report.py soak FILE GAMES LIMIT OURS...
+                                                     the run as tools/matches/soak's JSON record;
                                                      OURS are the names of Sorrelwick engines
 """
 
@@ -157,7 +157,7 @@ def report_events(text):
 
 
 def report_soak_record(text, planned, limit, ours):
-    """A fastchess run as the record tools/soak summarises: engines with their events in
+    """A fastchess run as the record tools/matches/soak summarises: engines with their events in
     the soak's columns, the first engine's score, games played of planned."""
     events = report_events(text)
     result = report_parse(text) or {}

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Speed and memory figures of the engine (benchmarks, not tests).
 
-Usage: tools/speed_bench.py ENGINE [--glaurung PATH] [--threads 1,2,4,8] [--seconds 10]
+Usage: tools/bench/speed_bench.py ENGINE [--glaurung PATH] [--threads 1,2,4,8] [--seconds 10]
                             [--rounds N] [--cpus LIST] [--compare OTHER_ENGINE] [--depth 14] [--hash 16]
                             [--skip bench,scaling,depth,glaurung,memory]
 
