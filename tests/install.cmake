@@ -1,4 +1,4 @@
-# cmake --install into a scratch prefix: the files land where the README says, and the
+# cmake --install into a scratch prefix: the files land where docs/building.md says, and the
 # installed engine runs.
 add_test(NAME install_layout
   COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR} -DPREFIX=${CMAKE_CURRENT_BINARY_DIR}/install-test
