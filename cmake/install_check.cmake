@@ -5,7 +5,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFI
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed:\n${log}")
 endif()
-set(expected bin/sorrelwick bin/make_book)
+set(expected bin/sorrelwick bin/make_book share/man/man6/sorrelwick.6)
 if(EGBB_BUILT)
   list(APPEND expected ${EGBB_DIR}/egbbdll.so)
 endif()
