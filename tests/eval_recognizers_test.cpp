@@ -155,6 +155,12 @@ const CornerCase CORNER_CASES[] = {
     {"8/8/8/8/8/1K2B2N/8/k7 w - - 0 1", "8/8/8/8/8/4B2N/8/k4K2 w - - 0 1"},
     // The same squares, the knight taking two of the lone king's exits.
     {"8/8/8/8/8/2NKB3/8/k7 w - - 0 1", "8/8/8/8/8/3KB2N/8/k7 w - - 0 1"},
+    // On its way along the edge to a1, the lone king's way back is shut by the bishop.
+    {"8/8/8/8/3K4/k4N2/3B4/8 w - - 0 1", "8/8/8/8/3K4/k3BN2/8/8 w - - 0 1"},
+    // Its flight to the centre shut, against open: the knight on c5 or on the far h8.
+    {"8/8/8/2N5/8/k2K4/8/4B3 w - - 0 1", "7N/8/8/8/8/k2K4/8/4B3 w - - 0 1"},
+    // The strong king near, even when it stands nearer the centre than a piece would like.
+    {"8/8/8/8/8/k1K2N2/8/4B3 w - - 0 1", "8/8/8/8/4K3/k4N2/8/4B3 w - - 0 1"},
 };
 
 // The pull seen from the strong side, which is Black after a colour flip.
