@@ -258,6 +258,25 @@ int mating_corner_term(const Board& board, uint8_t material_class) {
   return strong == WHITE ? pull : -pull;
 }
 
+// Queen against rook: the rook side's king is pushed to the edge and into a corner with the
+// strong king by it, which also ends the checks a lone queen could never escape.
+constexpr int KQKR_CENTRE_WEIGHT = 20;  // per step (file and rank) from the centre
+constexpr int KQKR_KINGS_WEIGHT = 20;   // per step between the kings
+
+int queen_rook_drive(const Board& board, int strong) {
+  const Square king = board.piece_list[strong][0], lone_king = board.piece_list[strong ^ 1][0];
+  const int file = file_of(lone_king), rank = rank_of(lone_king) - 1;
+  const int off_centre = std::abs(2 * file - 7) / 2 + std::abs(2 * rank - 7) / 2;
+  const int pull = KQKR_CENTRE_WEIGHT * off_centre - KQKR_KINGS_WEIGHT * square_distance(king, lone_king);
+  return strong == WHITE ? pull : -pull;
+}
+
+int mating_term(const Board& board, uint8_t material_class) {
+  if (material_class == CLASS_KQKR) return queen_rook_drive(board, WHITE);
+  if (material_class == CLASS_KRKQ) return queen_rook_drive(board, BLACK);
+  return mating_corner_term(board, material_class);
+}
+
 // The side flags that can bring a side's scale to zero.
 constexpr int DRAW_SCALE_FLAGS = SIDE_FLAG_BISHOPS_PAWNS | SIDE_FLAG_ONE_BISHOP_PAWNS | SIDE_FLAG_KNIGHT_PAWN;
 

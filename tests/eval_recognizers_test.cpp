@@ -191,4 +191,24 @@ TEST(EvalRecognizers, BishopKnightCorner) {
   EXPECT_EQ(strong_pull("8/8/8/8/8/3KB2N/7p/k7 w - - 0 1", false), 0);
 }
 
+// Queen against rook: the rook side's king nearer the edge, and the strong king nearer it.
+const CornerCase QUEEN_ROOK_CASES[] = {
+    {"8/8/8/8/8/2K5/3Q4/k6r w - - 0 1", "8/8/8/4k3/8/2K5/3Q4/7r w - - 0 1"},
+    // Nearer, though on a square a king in the middlegame avoids.
+    {"8/8/8/8/8/8/2K1Q3/k6r w - - 0 1", "8/8/8/8/4K3/8/4Q3/k6r w - - 0 1"},
+};
+
+TEST(EvalRecognizers, QueenAgainstRookDrive) {
+  for (const CornerCase& c : QUEEN_ROOK_CASES) {
+    const std::vector<std::string> better = twins_of(c.better), worse = twins_of(c.worse);
+    for (size_t i = 0; i < better.size(); i++) {
+      SCOPED_TRACE(better[i] + " against " + worse[i]);
+      EXPECT_GT(eval_full(board_of(better[i])), eval_full(board_of(worse[i])));
+    }
+  }
+  // A pawn more is not this ending.
+  const Board board = board_of("8/8/8/8/8/2K5/3Q3P/k6r w - - 0 1");
+  EXPECT_EQ(mating_term(board, material_compute(board).material_class), 0);
+}
+
 }  // namespace
