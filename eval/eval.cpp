@@ -89,9 +89,8 @@ int eval_run(int thread, const Board& board, int alpha, int beta, EvalBreakdown*
   endgame += piece_endgame;
 
   int value = blend(opening, endgame, phase);
-  // The two classes of bishop and knight against the king come last in the class list.
-  const int mating =
-      material.material_class >= CLASS_KBNK ? mating_corner_term(board, material.material_class) : 0;
+  // The classes with a mating drive come last in the class list.
+  const int mating = material.material_class >= CLASS_KBNK ? mating_term(board, material.material_class) : 0;
   value += mating;
   if ((material.draw_flags & DRAW_FLAG_OPPOSITE_BISHOPS) &&
       !squares_same_colour(board.piece_list[WHITE][1], board.piece_list[BLACK][1]))

@@ -56,6 +56,8 @@ enum MaterialClass : uint8_t {
   CLASS_KBKBP,
   CLASS_KBNK,  // bishop and knight against the lone king: a mate needs the right corner
   CLASS_KKBN,
+  CLASS_KQKR,  // queen against rook: the rook side's king is driven to the edge
+  CLASS_KRKQ,
 };
 
 constexpr int DRAW_FLAG_DRAWISH = 1;           // bit 0
@@ -185,6 +187,9 @@ bool has_bishop_of_colour(const Board& board, int colour, Square square);
 // King, bishop and knight against a lone king: the pull of the lone king towards a corner of
 // the bishop's colour and of the kings together, White's view; 0 for any other class.
 int mating_corner_term(const Board& board, uint8_t material_class);
+// The drive of the classes that mate without a pawn (bishop and knight, queen against rook),
+// White's view; 0 for any other class.
+int mating_term(const Board& board, uint8_t material_class);
 // Squares of colour's pieces, its pawns, the other pieces and pawns, seen with colour
 // moving up on files a-d. Returns the count.
 int normalised_men(const Board& board, int colour, Square men[32]);

@@ -46,6 +46,7 @@ uint8_t class_one_against_one(char white, char black) {
       {'Q', 'Q', CLASS_KQKQ}, {'Q', 'P', CLASS_KQKP}, {'P', 'Q', CLASS_KPKQ}, {'R', 'R', CLASS_KRKR},
       {'R', 'P', CLASS_KRKP}, {'P', 'R', CLASS_KPKR}, {'B', 'B', CLASS_KBKB}, {'B', 'P', CLASS_KBKP},
       {'P', 'B', CLASS_KPKB}, {'N', 'N', CLASS_KNKN}, {'N', 'P', CLASS_KNKP}, {'P', 'N', CLASS_KPKN},
+      {'Q', 'R', CLASS_KQKR}, {'R', 'Q', CLASS_KRKQ},
   };
   for (const Pair& p : PAIRS)
     if (p.white == white && p.black == black) return p.material_class;

@@ -179,20 +179,22 @@ bool bishop_rook_pawn_draw(const Men& m) {  // K, B, P, k
 }
 
 // Bishop and knight against the lone king: the lone king is pushed to the edge, then along
-// it towards a corner of the bishop's colour, where alone the mate exists; the kings close in.
-constexpr int KBNK_CORNER_WEIGHT = 100;  // per step off the long diagonal between the wrong corners
+// it towards a corner of the bishop's colour, where alone the mate exists; the strong king
+// and the knight stay by it.
+constexpr int KBNK_CORNER_WEIGHT = 200;  // per step off the long diagonal between the wrong corners
 constexpr int KBNK_EDGE_WEIGHT = 20;     // per ring from the centre
-constexpr int KBNK_KINGS_WEIGHT = 10;    // per step between the kings
-constexpr int KBNK_ROOM_WEIGHT = 20;     // per square the lone king can step to
+constexpr int KBNK_KINGS_WEIGHT = 20;    // per step between the kings
+constexpr int KBNK_KNIGHT_WEIGHT = 8;    // per step between the knight and the lone king
+constexpr int KBNK_FLIGHT_PERCENT = 50;  // of the place an open flight square would give up
 
-int mating_corner_pull(Square king, Square lone_king, bool light_corners) {
+// How far the lone king is on its way to a mating corner, from the strong side.
+int lone_king_place(Square lone_king, bool light_corners) {
   int file = file_of(lone_king);
   const int rank = rank_of(lone_king) - 1;
   if (light_corners) file = 7 - file;  // a8 and h1 onto a1 and h8
   const int towards_corner = std::abs(file + rank - 7);
   const int ring = std::max(std::abs(2 * file - 7), std::abs(2 * rank - 7)) / 2;
-  return KBNK_CORNER_WEIGHT * towards_corner + KBNK_EDGE_WEIGHT * ring -
-         KBNK_KINGS_WEIGHT * square_distance(king, lone_king);
+  return KBNK_CORNER_WEIGHT * towards_corner + KBNK_EDGE_WEIGHT * ring;
 }
 
 using ClassRule = bool (*)(const Men&);
@@ -238,14 +240,41 @@ int mating_corner_term(const Board& board, uint8_t material_class) {
   if (material_class != CLASS_KBNK && material_class != CLASS_KKBN) return 0;
   const int strong = material_class == CLASS_KBNK ? WHITE : BLACK;
   const bool light_corners = has_bishop_of_colour(board, strong, square_named('a', 8));
-  const Square lone_king = board.piece_list[strong ^ 1][0];
-  int pull = mating_corner_pull(board.piece_list[strong][0], lone_king, light_corners);
-  // The box closes square by square long before the lone king moves one step nearer the
-  // corner; counting its exits shows the search that progress.
-  for (int step : {-17, -16, -15, -1, 1, 15, 16, 17})
-    if (square_is_real(lone_king + step) && !square_attacked_by(board, strong, lone_king + step))
-      pull -= KBNK_ROOM_WEIGHT;
+  const Square king = board.piece_list[strong][0], lone_king = board.piece_list[strong ^ 1][0];
+  const int place = lone_king_place(lone_king, light_corners);
+  int pull = place - KBNK_KINGS_WEIGHT * square_distance(king, lone_king);
+  const int knight = strong == WHITE ? WHITE_KNIGHT : BLACK_KNIGHT;
+  for (const uint8_t* p = board.piece_list[strong] + 1; *p; p++)
+    if (board.cells[*p] == knight) pull -= KBNK_KNIGHT_WEIGHT * square_distance(*p, lone_king);
+  // A search too shallow to see the drive through lets the lone king slip back along the
+  // edge or out to the centre; each open square that way costs a share of what it gives up,
+  // so closing it is progress the search sees at once.
+  for (int step : {-17, -16, -15, -1, 1, 15, 16, 17}) {
+    const Square flight = lone_king + step;
+    if (!square_is_real(flight) || square_attacked_by(board, strong, flight)) continue;
+    const int lost = place - lone_king_place(flight, light_corners);
+    if (lost > 0) pull -= lost * KBNK_FLIGHT_PERCENT / 100;
+  }
   return strong == WHITE ? pull : -pull;
+}
+
+// Queen against rook: the rook side's king is pushed to the edge and into a corner with the
+// strong king by it, which also ends the checks a lone queen could never escape.
+constexpr int KQKR_CENTRE_WEIGHT = 20;  // per step (file and rank) from the centre
+constexpr int KQKR_KINGS_WEIGHT = 20;   // per step between the kings
+
+int queen_rook_drive(const Board& board, int strong) {
+  const Square king = board.piece_list[strong][0], lone_king = board.piece_list[strong ^ 1][0];
+  const int file = file_of(lone_king), rank = rank_of(lone_king) - 1;
+  const int off_centre = std::abs(2 * file - 7) / 2 + std::abs(2 * rank - 7) / 2;
+  const int pull = KQKR_CENTRE_WEIGHT * off_centre - KQKR_KINGS_WEIGHT * square_distance(king, lone_king);
+  return strong == WHITE ? pull : -pull;
+}
+
+int mating_term(const Board& board, uint8_t material_class) {
+  if (material_class == CLASS_KQKR) return queen_rook_drive(board, WHITE);
+  if (material_class == CLASS_KRKQ) return queen_rook_drive(board, BLACK);
+  return mating_corner_term(board, material_class);
 }
 
 // The side flags that can bring a side's scale to zero.

@@ -308,12 +308,17 @@ void report_iteration_end(int depth) {
                  static_cast<int64_t>(search_total_nodes()), total_speed(), hits);
 }
 
+int report_hashfull_permille(uint32_t filled, uint32_t count) {
+  if (count == 0) return 0;
+  // Threads that fill one entry at the same moment each count it, so the sum can pass the
+  // size of the table; the protocol's figure is per mille, never above 1000.
+  const uint64_t permille = (static_cast<uint64_t>(filled) * 1000 + count / 2) / count;
+  return permille > 1000 ? 1000 : static_cast<int>(permille);
+}
+
 void report_hashfull() {
   if (search_settings.unattended) return;
-  uint32_t count = ttable_entry_count();
-  double fill =
-      count == 0 ? 0.0 : static_cast<double>(ttable_fill_count()) * 1000.0 / static_cast<double>(count);
-  uci_write_line("info hashfull %.0f", fill);
+  uci_write_line("info hashfull %d", report_hashfull_permille(ttable_fill_count(), ttable_entry_count()));
 }
 
 void report_progress(int thread) {

@@ -9,8 +9,11 @@
 
 namespace {
 
-// Fitted to 1901 self-play games at 1+0.01 (245 170 scored moves). Refit with tools/strength/wdl-fit
-// after a change that moves scores (evaluation or search).
+// Where the model below came from (written by tools/strength/wdl-fit; refit the same way
+// after a change that moves scores, evaluation or search):
+//   games: 1901 self-play games; 245170 scored moves
+//   control: 1+0.01
+//   commit: not recorded (fitted before the tool kept where a model came from)
 constexpr int WDL_MATERIAL_MIN = 10;
 constexpr int WDL_MATERIAL_MAX = 78;
 constexpr double WDL_MATERIAL_SCALE = 58.0;  // the cubics' variable is material / 58

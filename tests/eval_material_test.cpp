@@ -91,10 +91,11 @@ TEST(EvalMaterial, EveryTwoManClassIsRecognisedFromBothSides) {
       {"4kb2/4p3/8/8/8/8/8/4KB2 w - - 0 1", CLASS_KBKBP},
       {"4k3/8/8/8/8/8/8/3NKB2 w - - 0 1", CLASS_KBNK},
       {"3nkb2/8/8/8/8/8/8/4K3 w - - 0 1", CLASS_KKBN},
+      {"4kr2/8/8/8/8/8/8/4KQ2 w - - 0 1", CLASS_KQKR},
+      {"4kq2/8/8/8/8/8/8/4KR2 w - - 0 1", CLASS_KRKQ},
       // A lone rook or queen, and pairs outside the table, have no class.
       {"4k3/8/8/8/8/8/8/4KR2 w - - 0 1", CLASS_NONE},
       {"4kq2/8/8/8/8/8/8/4K3 w - - 0 1", CLASS_NONE},
-      {"4kr2/8/8/8/8/8/8/4KQ2 w - - 0 1", CLASS_NONE},
       {"4kn2/8/8/8/8/8/8/4KB2 w - - 0 1", CLASS_NONE},
   };
   for (const ClassCase& c : cases) {

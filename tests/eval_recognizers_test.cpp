@@ -155,6 +155,12 @@ const CornerCase CORNER_CASES[] = {
     {"8/8/8/8/8/1K2B2N/8/k7 w - - 0 1", "8/8/8/8/8/4B2N/8/k4K2 w - - 0 1"},
     // The same squares, the knight taking two of the lone king's exits.
     {"8/8/8/8/8/2NKB3/8/k7 w - - 0 1", "8/8/8/8/8/3KB2N/8/k7 w - - 0 1"},
+    // On its way along the edge to a1, the lone king's way back is shut by the bishop.
+    {"8/8/8/8/3K4/k4N2/3B4/8 w - - 0 1", "8/8/8/8/3K4/k3BN2/8/8 w - - 0 1"},
+    // Its flight to the centre shut, against open: the knight on c5 or on the far h8.
+    {"8/8/8/2N5/8/k2K4/8/4B3 w - - 0 1", "7N/8/8/8/8/k2K4/8/4B3 w - - 0 1"},
+    // The strong king near, even when it stands nearer the centre than a piece would like.
+    {"8/8/8/8/8/k1K2N2/8/4B3 w - - 0 1", "8/8/8/8/4K3/k4N2/8/4B3 w - - 0 1"},
 };
 
 // The pull seen from the strong side, which is Black after a colour flip.
@@ -183,6 +189,26 @@ TEST(EvalRecognizers, BishopKnightCorner) {
   EXPECT_EQ(strong_pull("8/8/8/8/8/3KB2B/8/k7 w - - 0 1", false), 0);
   EXPECT_EQ(strong_pull("8/8/8/8/8/3KB2N/7P/k7 w - - 0 1", false), 0);
   EXPECT_EQ(strong_pull("8/8/8/8/8/3KB2N/7p/k7 w - - 0 1", false), 0);
+}
+
+// Queen against rook: the rook side's king nearer the edge, and the strong king nearer it.
+const CornerCase QUEEN_ROOK_CASES[] = {
+    {"8/8/8/8/8/2K5/3Q4/k6r w - - 0 1", "8/8/8/4k3/8/2K5/3Q4/7r w - - 0 1"},
+    // Nearer, though on a square a king in the middlegame avoids.
+    {"8/8/8/8/8/8/2K1Q3/k6r w - - 0 1", "8/8/8/8/4K3/8/4Q3/k6r w - - 0 1"},
+};
+
+TEST(EvalRecognizers, QueenAgainstRookDrive) {
+  for (const CornerCase& c : QUEEN_ROOK_CASES) {
+    const std::vector<std::string> better = twins_of(c.better), worse = twins_of(c.worse);
+    for (size_t i = 0; i < better.size(); i++) {
+      SCOPED_TRACE(better[i] + " against " + worse[i]);
+      EXPECT_GT(eval_full(board_of(better[i])), eval_full(board_of(worse[i])));
+    }
+  }
+  // A pawn more is not this ending.
+  const Board board = board_of("8/8/8/8/8/2K5/3Q3P/k6r w - - 0 1");
+  EXPECT_EQ(mating_term(board, material_compute(board).material_class), 0);
 }
 
 }  // namespace

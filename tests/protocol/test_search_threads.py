@@ -64,6 +64,19 @@ class ThreadsTest(harness.EngineTestCase):
             search(self, engine, f"go depth {depth}", timeout=20)
         self.assertEqual(engine.quit(), 0)
 
+    def test_hashfull_stays_per_mille_on_a_full_table(self):
+        # Several threads filling the smallest table at once count some entries twice.
+        engine = self.start_engine()
+        prepare(engine, "setoption name OwnBook value false", "setoption name Hash value 4",
+                "setoption name Max threads value 6", f"position fen {MIDDLEGAME}")
+        lines, best, _ = search(self, engine, "go movetime 2500", timeout=20)
+        self.assertIsNotNone(best.group("move"))
+        fills = [int(line.split()[2]) for line in lines if line.startswith("info hashfull ")]
+        self.assertGreaterEqual(len(fills), 2, lines[-4:])
+        self.assertTrue(all(0 <= fill <= 1000 for fill in fills), fills)
+        self.assertGreater(fills[-1], 900, fills)
+        self.assertEqual(engine.quit(), 0)
+
 
 if __name__ == "__main__":
     harness.main()

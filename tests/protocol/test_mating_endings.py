@@ -1,0 +1,42 @@
+"""Bishop and knight against the king, played out by the engine against itself without
+tables: the mate comes well inside the fifty-move rule from starts that once drew."""
+
+import harness
+from search_lines import prepare, search
+
+# Starts where the lone king sat in the wrong corner, ran along the edge, or was left in the
+# middle by a slow strong side; the strong side is White, then Black.
+STARTS = [
+    "8/7K/N7/7B/k7/8/8/8 b - - 0 1",
+    "8/5k2/7K/6N1/8/8/3B4/8 b - - 0 1",
+    "3K4/8/8/8/8/1n6/8/6kb w - - 0 1",
+]
+MOST_MOVES = 40  # moves of the strong side; the worst won start needs 33
+
+
+class MatingEndingsTest(harness.EngineTestCase):
+    def play_out(self, engine, fen):
+        """Moves until the side to move has none: (moves played, whether it is mated)."""
+        moves = []
+        while len(moves) < 2 * MOST_MOVES + 1:
+            prepare(engine, f"position fen {fen} moves {' '.join(moves)}" if moves else f"position fen {fen}")
+            lines, best, _ = search(self, engine, "go nodes 20000")
+            if best.group("move") is None:
+                return moves, any(" score mate 0" in line for line in lines)
+            moves.append(best.group("move"))
+        return moves, False
+
+    def test_bishop_and_knight_mate_inside_forty_moves(self):
+        engine = self.start_engine()
+        prepare(engine, "setoption name OwnBook value false", "setoption name Threads value 1")
+        for fen in STARTS:
+            prepare(engine, "ucinewgame")
+            moves, mated = self.play_out(engine, fen)
+            self.assertTrue(mated, f"{fen}: no mate after {' '.join(moves)}")
+            # The lone king is mated with its side to move: the strong side made the last move.
+            self.assertLessEqual((len(moves) + 1) // 2, MOST_MOVES, fen)
+        self.assertEqual(engine.quit(), 0)
+
+
+if __name__ == "__main__":
+    harness.main()
