@@ -78,7 +78,7 @@ bool warmup_cell_attacked(const char* cells, int target, bool by_white) {
 }
 
 bool warmup_board_quiet(Board& board) {
-  static MoveList legal;
+  MoveList legal;
   movegen_legal(board, legal);
   for (int i = 0; i < legal.count; i++)
     if (move_victim(board, legal.moves[i]) != EMPTY) return false;
