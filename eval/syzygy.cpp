@@ -165,6 +165,9 @@ constexpr int SYZYGY_MAX_MEN = 7;
 constexpr int SYZYGY_MAX_FOLDERS = 64;
 // Published tables end in a 16-byte checksum after data padded to 64 bytes.
 constexpr long long SYZYGY_SIZE_MODULUS = 64, SYZYGY_SIZE_REMAINDER = 16;
+// What a load reads first of each file: a WDL table's header and the first of its index and
+// data (all of a small table), a DTZ table's magic bytes.
+constexpr off_t SYZYGY_PREFETCH_WDL = 64 * 1024, SYZYGY_PREFETCH_DTZ = 4096;
 constexpr unsigned char WDL_MAGIC[4] = {0x71, 0xE8, 0x23, 0x5D};
 constexpr unsigned char DTZ_MAGIC[4] = {0xD7, 0x66, 0x0C, 0xA5};
 
@@ -245,6 +248,8 @@ bool table_file_sound(const char* file, bool wdl) {
   return sound;
 }
 
+bool table_is_wdl(const TableFile& table) { return std::strstr(table.name, ".rtbw") != nullptr; }
+
 TableFile* table_find(const char* name) {
   for (TableFile& table : loader.files)
     if (std::strcmp(table.name, name) == 0) return &table;
@@ -252,25 +257,43 @@ TableFile* table_find(const char* name) {
 }
 
 // Scans one folder; false when it cannot be read. Sets skipped for each table left out.
+// Asks for the start of a table file ahead of its checks and its set-up: the requests of a
+// whole folder are queued at once, which a disk serves in its own order instead of one
+// seek after another.
+void table_file_prefetch(const char* file, bool wdl) {
+  const int fd = open(file, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return;
+  posix_fadvise(fd, 0, wdl ? SYZYGY_PREFETCH_WDL : SYZYGY_PREFETCH_DTZ, POSIX_FADV_WILLNEED);
+  close(fd);
+}
+
 bool folder_scan(const char* folder, int folder_index, void (*note)(const char*), int& skipped) {
   DIR* directory = opendir(folder);
   if (directory == nullptr) return false;
-  char file[SYZYGY_FOLDER_LIMIT + 32];
+  std::vector<TableFile> found;
   while (const dirent* entry = readdir(directory)) {
     bool wdl;
     if (!table_name_kind(entry->d_name, wdl) || table_find(entry->d_name) != nullptr) continue;
-    std::snprintf(file, sizeof(file), "%s/%s", folder, entry->d_name);
-    if (!table_file_sound(file, wdl)) {
-      note_text(note, "Syzygy: skipped %s (not a readable table)", entry->d_name);
-      ++skipped;
-      continue;
-    }
     TableFile table{};
     std::snprintf(table.name, sizeof(table.name), "%s", entry->d_name);
     table.folder_index = static_cast<char>(folder_index);
-    loader.files.push_back(table);
+    found.push_back(table);
   }
   closedir(directory);
+  char file[SYZYGY_FOLDER_LIMIT + 32];
+  for (const TableFile& table : found) {
+    std::snprintf(file, sizeof(file), "%s/%s", folder, table.name);
+    table_file_prefetch(file, table_is_wdl(table));
+  }
+  for (const TableFile& table : found) {
+    std::snprintf(file, sizeof(file), "%s/%s", folder, table.name);
+    if (!table_file_sound(file, table_is_wdl(table))) {
+      note_text(note, "Syzygy: skipped %s (not a readable table)", table.name);
+      ++skipped;
+      continue;
+    }
+    loader.files.push_back(table);
+  }
   return true;
 }
 
@@ -401,8 +424,6 @@ unsigned table_probe_wdl(const TableBoard& t) {
   return tb_probe_wdl(t.colours[WHITE], t.colours[BLACK], t.kings, t.queens, t.rooks, t.bishops, t.knights,
                       t.pawns, 0, 0, t.ep, t.white_to_move);
 }
-
-bool table_is_wdl(const TableFile& table) { return std::strstr(table.name, ".rtbw") != nullptr; }
 
 // The library sets a WDL table up on the first probe that reaches it, and Debian's build
 // does that without a lock: two threads meeting a new table together have crashed the
