@@ -36,8 +36,8 @@ int syzygy_rank_wdl(int rank, bool rule50) {
 
 namespace {
 
-// Random placements tried before a material is given up: the crowded seven-man ones need a
-// few hundred at most.
+// Random placements tried before a material is given up: far more than the crowded
+// seven-man ones need.
 constexpr int WARMUP_ATTEMPTS = 1000000;
 
 uint64_t warmup_random(uint64_t& state) {
