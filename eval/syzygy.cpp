@@ -3,6 +3,8 @@
 #include "eval/syzygy.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "board/board.h"
 
@@ -32,6 +34,116 @@ int syzygy_rank_wdl(int rank, bool rule50) {
                          : SYZYGY_LOSS;
 }
 
+namespace {
+
+// Random placements tried before a material is given up: far more than the crowded
+// seven-man ones need.
+constexpr int WARMUP_ATTEMPTS = 1000000;
+
+uint64_t warmup_random(uint64_t& state) {
+  state ^= state << 13;
+  state ^= state >> 7;
+  state ^= state << 17;
+  return state;
+}
+
+// Whether a man of the side given by upper (White) or lower case attacks the cell: the FEN
+// reader refuses a position whose side not to move is in check, so this comes first.
+bool warmup_cell_attacked(const char* cells, int target, bool by_white) {
+  const int file = target % 8, rank = target / 8;
+  auto man_at = [&](int f, int r) { return f >= 0 && f < 8 && r >= 0 && r < 8 ? cells[r * 8 + f] : '#'; };
+  auto is = [&](char man, char upper) {
+    return man == (by_white ? upper : static_cast<char>(upper - 'A' + 'a'));
+  };
+  static constexpr int KNIGHT[8][2] = {{1, 2},   {2, 1},   {2, -1}, {1, -2},
+                                       {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
+  for (const auto& jump : KNIGHT)
+    if (is(man_at(file + jump[0], rank + jump[1]), 'N')) return true;
+  const int pawn_rank = rank + (by_white ? -1 : 1);
+  if (is(man_at(file - 1, pawn_rank), 'P') || is(man_at(file + 1, pawn_rank), 'P')) return true;
+  for (int df = -1; df <= 1; df++) {
+    for (int dr = -1; dr <= 1; dr++) {
+      if (df == 0 && dr == 0) continue;
+      if (is(man_at(file + df, rank + dr), 'K')) return true;
+      const char slider = df != 0 && dr != 0 ? 'B' : 'R';
+      for (int f = file + df, r = rank + dr;; f += df, r += dr) {
+        const char man = man_at(f, r);
+        if (man == '.') continue;
+        if (is(man, slider) || is(man, 'Q')) return true;
+        break;
+      }
+    }
+  }
+  return false;
+}
+
+bool warmup_board_quiet(Board& board) {
+  MoveList legal;
+  movegen_legal(board, legal);
+  for (int i = 0; i < legal.count; i++)
+    if (move_victim(board, legal.moves[i]) != EMPTY) return false;
+  return true;
+}
+
+}  // namespace
+
+bool syzygy_warmup_board(const char* material, Board& board) {
+  // [man] FEN letter, White's in upper case.
+  char men[8];
+  int count = 0, side = WHITE, kings[2] = {0, 0};
+  for (const char* c = material; *c != '\0' && *c != '.'; c++) {
+    if (*c == 'v' && side == WHITE) {
+      side = BLACK;
+      continue;
+    }
+    if (std::strchr("KQRBNP", *c) == nullptr || count == 7) return false;
+    if (*c == 'K') ++kings[side];
+    men[count++] = side == WHITE ? *c : static_cast<char>(*c - 'A' + 'a');
+  }
+  if (side != BLACK || kings[WHITE] != 1 || kings[BLACK] != 1) return false;
+  // Fixed seed: every load builds the same positions.
+  uint64_t state = 0x9E3779B97F4A7C15ull;
+  for (int attempt = 0; attempt < WARMUP_ATTEMPTS; attempt++) {
+    char cells[64];
+    std::memset(cells, '.', sizeof(cells));
+    int king_cells[2] = {0, 0};
+    for (int m = 0; m < count; m++) {
+      const bool pawn = men[m] == 'P' || men[m] == 'p';
+      int index;
+      do {
+        index = static_cast<int>(warmup_random(state) % 64);
+      } while (cells[index] != '.' || (pawn && (index < 8 || index >= 56)));
+      cells[index] = men[m];
+      if (men[m] == 'K') king_cells[WHITE] = index;
+      if (men[m] == 'k') king_cells[BLACK] = index;
+    }
+    if (warmup_cell_attacked(cells, king_cells[WHITE], false) ||
+        warmup_cell_attacked(cells, king_cells[BLACK], true))
+      continue;
+    char fen[100];
+    int length = 0;
+    for (int rank = 7; rank >= 0; rank--) {
+      int empty = 0;
+      for (int file = 0; file < 8; file++) {
+        const char man = cells[rank * 8 + file];
+        if (man == '.') {
+          ++empty;
+          continue;
+        }
+        if (empty > 0) fen[length++] = static_cast<char>('0' + empty);
+        empty = 0;
+        fen[length++] = man;
+      }
+      if (empty > 0) fen[length++] = static_cast<char>('0' + empty);
+      if (rank > 0) fen[length++] = '/';
+    }
+    std::snprintf(fen + length, sizeof(fen) - length, " w - - 0 1");
+    board_from_fen(board, fen);
+    if (warmup_board_quiet(board)) return true;
+  }
+  return false;
+}
+
 #ifdef SORRELWICK_SYZYGY
 
 #include <dirent.h>
@@ -41,20 +153,21 @@ int syzygy_rank_wdl(int rank, bool rule50) {
 #include <tbprobe.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace {
 
 // Beyond this length a folder is handed to the library through a short folder of links.
 constexpr size_t SYZYGY_DIRECT_FOLDER_LIMIT = 200;
 constexpr int SYZYGY_MAX_MEN = 7;
-constexpr int SYZYGY_MAX_FILES = 1024;
-constexpr int SYZYGY_MAX_FOLDERS = 64;  // 7-man sets have about 1000 tables of each kind
+constexpr int SYZYGY_MAX_FOLDERS = 64;
 // Published tables end in a 16-byte checksum after data padded to 64 bytes.
 constexpr long long SYZYGY_SIZE_MODULUS = 64, SYZYGY_SIZE_REMAINDER = 16;
+// What a load reads first of each file: a WDL table's header and the first of its index and
+// data (all of a small table), a DTZ table's magic bytes.
+constexpr off_t SYZYGY_PREFETCH_WDL = 64 * 1024, SYZYGY_PREFETCH_DTZ = 4096;
 constexpr unsigned char WDL_MAGIC[4] = {0x71, 0xE8, 0x23, 0x5D};
 constexpr unsigned char DTZ_MAGIC[4] = {0xD7, 0x66, 0x0C, 0xA5};
 
@@ -62,11 +175,13 @@ constexpr unsigned char DTZ_MAGIC[4] = {0xD7, 0x66, 0x0C, 0xA5};
 struct TableFile {
   char name[24];  // e.g. "KRBvKR.rtbw"
   char folder_index;
+  bool refused;  // the library could not set the table up
 };
 
 struct LoaderState {
-  TableFile files[SYZYGY_MAX_FILES];
-  int file_count;
+  // As many as the folders hold (a full 3-7-man set: 1511 of each kind); filled while no
+  // search runs.
+  std::vector<TableFile> files;
   char link_folder[64];  // a folder of links made by the loader, empty when none
 };
 
@@ -133,40 +248,60 @@ bool table_file_sound(const char* file, bool wdl) {
   return sound;
 }
 
-bool table_known(const char* name) {
-  for (int i = 0; i < loader.file_count; i++)
-    if (std::strcmp(loader.files[i].name, name) == 0) return true;
-  return false;
+bool table_is_wdl(const TableFile& table) { return std::strstr(table.name, ".rtbw") != nullptr; }
+
+TableFile* table_find(const char* name) {
+  for (TableFile& table : loader.files)
+    if (std::strcmp(table.name, name) == 0) return &table;
+  return nullptr;
 }
 
 // Scans one folder; false when it cannot be read. Sets skipped for each table left out.
+// Asks for the start of a table file ahead of its checks and its set-up: the requests of a
+// whole folder are queued at once, which a disk serves in its own order instead of one
+// seek after another.
+void table_file_prefetch(const char* file, bool wdl) {
+  const int fd = open(file, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return;
+  posix_fadvise(fd, 0, wdl ? SYZYGY_PREFETCH_WDL : SYZYGY_PREFETCH_DTZ, POSIX_FADV_WILLNEED);
+  close(fd);
+}
+
 bool folder_scan(const char* folder, int folder_index, void (*note)(const char*), int& skipped) {
   DIR* directory = opendir(folder);
   if (directory == nullptr) return false;
-  char file[SYZYGY_FOLDER_LIMIT + 32];
+  std::vector<TableFile> found;
   while (const dirent* entry = readdir(directory)) {
     bool wdl;
-    if (!table_name_kind(entry->d_name, wdl) || table_known(entry->d_name)) continue;
-    std::snprintf(file, sizeof(file), "%s/%s", folder, entry->d_name);
-    if (!table_file_sound(file, wdl)) {
-      note_text(note, "Syzygy: skipped %s (not a readable table)", entry->d_name);
+    if (!table_name_kind(entry->d_name, wdl) || table_find(entry->d_name) != nullptr) continue;
+    TableFile table{};
+    std::snprintf(table.name, sizeof(table.name), "%s", entry->d_name);
+    table.folder_index = static_cast<char>(folder_index);
+    found.push_back(table);
+  }
+  closedir(directory);
+  char file[SYZYGY_FOLDER_LIMIT + 32];
+  for (const TableFile& table : found) {
+    std::snprintf(file, sizeof(file), "%s/%s", folder, table.name);
+    table_file_prefetch(file, table_is_wdl(table));
+  }
+  for (const TableFile& table : found) {
+    std::snprintf(file, sizeof(file), "%s/%s", folder, table.name);
+    if (!table_file_sound(file, table_is_wdl(table))) {
+      note_text(note, "Syzygy: skipped %s (not a readable table)", table.name);
       ++skipped;
       continue;
     }
-    if (loader.file_count == SYZYGY_MAX_FILES) break;
-    TableFile& table = loader.files[loader.file_count++];
-    std::snprintf(table.name, sizeof(table.name), "%s", entry->d_name);
-    table.folder_index = static_cast<char>(folder_index);
+    loader.files.push_back(table);
   }
-  closedir(directory);
   return true;
 }
 
 void link_folder_remove() {
   if (loader.link_folder[0] == '\0') return;
   char link[sizeof(loader.link_folder) + 32];
-  for (int i = 0; i < loader.file_count; i++) {
-    std::snprintf(link, sizeof(link), "%s/%s", loader.link_folder, loader.files[i].name);
+  for (const TableFile& table : loader.files) {
+    std::snprintf(link, sizeof(link), "%s/%s", loader.link_folder, table.name);
     unlink(link);
   }
   rmdir(loader.link_folder);
@@ -188,8 +323,7 @@ bool link_folder_make(const char (*folders)[SYZYGY_FOLDER_LIMIT + 1], int folder
   for (int f = 0; f < folder_count; f++)
     if (realpath(folders[f], real_folders[f]) == nullptr) real_folders[f][0] = '\0';
   char target[PATH_MAX + 32], link[sizeof(loader.link_folder) + 32];
-  for (int i = 0; i < loader.file_count; i++) {
-    const TableFile& table = loader.files[i];
+  for (const TableFile& table : loader.files) {
     const char* folder = real_folders[static_cast<int>(table.folder_index)];
     if (folder[0] == '\0') continue;
     std::snprintf(target, sizeof(target), "%s/%s", folder, table.name);
@@ -270,35 +404,84 @@ Move table_move_of(unsigned from, unsigned to, unsigned promotes, const Move* mo
   return MOVE_NONE;
 }
 
-}  // namespace
-
-bool syzygy_built() { return true; }
-
-int syzygy_largest() { return loaded_largest; }
-
-void syzygy_release() {
-  link_folder_remove();
-  loader.file_count = 0;
+// The library prints "munmap: ..." for every table it releases (it reports success as a
+// failure), a line per table set up on each reload: standard error is closed meanwhile.
+bool library_init(const char* path) {
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  const int nowhere = open("/dev/null", O_WRONLY);
+  if (saved >= 0 && nowhere >= 0) dup2(nowhere, STDERR_FILENO);
+  const bool ok = tb_init(path);
+  if (saved >= 0) {
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+  }
+  if (nowhere >= 0) close(nowhere);
+  return ok;
 }
 
-SyzygyLoad syzygy_load(const char* path, void (*note)(const char* text)) {
-  // The library's tb_free cannot be called safely; tb_init replaces what it had.
-  loaded_largest = 0;
-  syzygy_release();
-  SyzygyLoad result{0, 0, 0, 0};
-  if (path[0] == '\0' || std::strcmp(path, "<empty>") == 0) {
-    tb_init("");
-    return result;
+unsigned table_probe_wdl(const TableBoard& t) {
+  return tb_probe_wdl(t.colours[WHITE], t.colours[BLACK], t.kings, t.queens, t.rooks, t.bishops, t.knights,
+                      t.pawns, 0, 0, t.ep, t.white_to_move);
+}
+
+// The library sets a WDL table up on the first probe that reaches it, and Debian's build
+// does that without a lock: two threads meeting a new table together have crashed the
+// engine. A probe tries the side to move's captures first and may never reach the position's
+// own table, so each table gets a position without captures. Harmless where the library
+// locks. Returns the most men of a table set up; a table refused is marked, with its DTZ.
+int tables_warm_up(void (*note)(const char*), int& skipped) {
+  static Board board;
+  int largest = 0;
+  for (TableFile& table : loader.files) {
+    if (!table_is_wdl(table)) continue;
+    if (syzygy_warmup_board(table.name, board) && table_probe_wdl(table_board(board)) != TB_RESULT_FAILED) {
+      largest = std::max(largest, board.total_count);
+      continue;
+    }
+    note_text(note, "Syzygy: skipped %s (refused by the probing library)", table.name);
+    ++skipped;
+    table.refused = true;
   }
+  return largest;
+}
+
+// The library reads a DTZ table only beside a WDL table of the same material.
+void tables_pair_dtz(void (*note)(const char*), int& skipped) {
+  for (TableFile& table : loader.files) {
+    if (table_is_wdl(table)) continue;
+    char wdl[sizeof(table.name)];
+    std::snprintf(wdl, sizeof(wdl), "%s", table.name);
+    wdl[std::strlen(wdl) - 1] = 'w';
+    const TableFile* beside = table_find(wdl);
+    if (beside != nullptr && !beside->refused) continue;
+    note_text(note, "Syzygy: skipped %s (no WDL table of that material)", table.name);
+    ++skipped;
+    table.refused = true;
+  }
+}
+
+void tables_count(SyzygyLoad& result) {
+  for (const TableFile& table : loader.files) {
+    if (table.refused) continue;
+    if (table_is_wdl(table))
+      ++result.wdl_tables;
+    else
+      ++result.dtz_tables;
+  }
+}
+
+// Checks each folder of the path and its tables; false when there is nothing to load.
+bool path_scan(const char* path, void (*note)(const char*), SyzygyLoad& result,
+               char (*folders)[SYZYGY_FOLDER_LIMIT + 1], int& folder_count, bool& direct) {
+  folder_count = 0;
+  direct = true;
+  if (path[0] == '\0' || std::strcmp(path, "<empty>") == 0) return false;
   if (std::strlen(path) > SYZYGY_PATH_LIMIT) {
     note_text(note, "Syzygy: path of more than 16384 characters ignored (%s)", path);
     ++result.skipped;
-    tb_init("");
-    return result;
+    return false;
   }
-  static char folders[SYZYGY_MAX_FOLDERS][SYZYGY_FOLDER_LIMIT + 1];
-  int folder_count = 0;
-  bool direct = true;
   for (const char* start = path; *start != '\0';) {
     const char* end = std::strchr(start, ':');
     const size_t length = end != nullptr ? static_cast<size_t>(end - start) : std::strlen(start);
@@ -329,14 +512,30 @@ SyzygyLoad syzygy_load(const char* path, void (*note)(const char* text)) {
     if (end == nullptr) break;
     start = end + 1;
   }
-  for (int i = 0; i < loader.file_count; i++) {
-    if (std::strstr(loader.files[i].name, ".rtbw") != nullptr)
-      ++result.wdl_tables;
-    else
-      ++result.dtz_tables;
-  }
-  if (loader.file_count == 0) {
-    tb_init("");
+  return !loader.files.empty();
+}
+
+}  // namespace
+
+bool syzygy_built() { return true; }
+
+int syzygy_largest() { return loaded_largest; }
+
+void syzygy_release() {
+  link_folder_remove();
+  loader.files.clear();
+}
+
+SyzygyLoad syzygy_load(const char* path, void (*note)(const char* text)) {
+  // The library's tb_free cannot be called safely; tb_init replaces what it had.
+  loaded_largest = 0;
+  syzygy_release();
+  SyzygyLoad result{0, 0, 0, 0};
+  static char folders[SYZYGY_MAX_FOLDERS][SYZYGY_FOLDER_LIMIT + 1];
+  int folder_count;
+  bool direct;
+  if (!path_scan(path, note, result, folders, folder_count, direct)) {
+    library_init("");
     return result;
   }
   static char joined[SYZYGY_PATH_LIMIT + 1];
@@ -350,32 +549,43 @@ SyzygyLoad syzygy_load(const char* path, void (*note)(const char* text)) {
     std::snprintf(joined, sizeof(joined), "%s", loader.link_folder);
   } else {
     note_text(note, "Syzygy: %s", "no folder for the checked tables could be made");
-    result.wdl_tables = result.dtz_tables = 0;
-    loader.file_count = 0;
-    tb_init("");
-    return result;
-  }
-  if (!tb_init(joined)) {
-    result.wdl_tables = result.dtz_tables = 0;
     syzygy_release();
-    tb_init("");
+    library_init("");
     return result;
   }
-  loaded_largest = static_cast<int>(TB_LARGEST);
+  if (!library_init(joined)) {
+    syzygy_release();
+    library_init("");
+    return result;
+  }
+  const int largest = tables_warm_up(note, result.skipped);
+  tables_pair_dtz(note, result.skipped);
+  tables_count(result);
+  loaded_largest = std::min(largest, static_cast<int>(TB_LARGEST));
   result.largest = loaded_largest;
   return result;
 }
 
-// The system's probing library is not safe for probes from several threads at once: on four
-// threads it crashed within a few games, and setting every table up first did not prevent it.
-// Every probe takes this lock.
-std::mutex probe_lock;
+// Root probes set DTZ tables up on first use; they are serialised among themselves, and the
+// search makes them before its other threads start.
+std::mutex root_probe_lock;
+
+SyzygyLoad syzygy_scan(const char* path, void (*note)(const char* text)) {
+  syzygy_load("<empty>", nullptr);
+  SyzygyLoad result{0, 0, 0, 0};
+  static char folders[SYZYGY_MAX_FOLDERS][SYZYGY_FOLDER_LIMIT + 1];
+  int folder_count;
+  bool direct;
+  path_scan(path, note, result, folders, folder_count, direct);
+  tables_pair_dtz(note, result.skipped);
+  tables_count(result);
+  syzygy_release();
+  return result;
+}
 
 bool syzygy_probe_wdl(const Board& board, int& wdl) {
-  const TableBoard t = table_board(board);
-  std::lock_guard<std::mutex> guard(probe_lock);
-  const unsigned answer = tb_probe_wdl(t.colours[WHITE], t.colours[BLACK], t.kings, t.queens, t.rooks,
-                                       t.bishops, t.knights, t.pawns, 0, 0, t.ep, t.white_to_move);
+  // No lock: the loader's warm-up has set up every WDL table, so this only reads.
+  const unsigned answer = table_probe_wdl(table_board(board));
   if (answer == TB_RESULT_FAILED) return false;
   wdl = static_cast<int>(answer);
   return true;
@@ -387,7 +597,7 @@ bool syzygy_rank_root(const Board& board, bool rule50, const Move* moves, int co
   // Large (about 100 KB): kept off the stack of the main thread.
   static TbRootMoves ranked;
   const unsigned clock = static_cast<unsigned>(std::min(board.halfmove_clock, 100));
-  std::unique_lock<std::mutex> guard(probe_lock);
+  std::unique_lock<std::mutex> guard(root_probe_lock);
   int ok =
       tb_probe_root_dtz(t.colours[WHITE], t.colours[BLACK], t.kings, t.queens, t.rooks, t.bishops, t.knights,
                         t.pawns, clock, 0, t.ep, t.white_to_move, root_has_repeated(board), rule50, &ranked);
@@ -417,6 +627,7 @@ bool syzygy_built() { return false; }
 int syzygy_largest() { return 0; }
 void syzygy_release() {}
 SyzygyLoad syzygy_load(const char*, void (*)(const char*)) { return SyzygyLoad{0, 0, 0, 0}; }
+SyzygyLoad syzygy_scan(const char*, void (*)(const char*)) { return SyzygyLoad{0, 0, 0, 0}; }
 bool syzygy_probe_wdl(const Board&, int&) { return false; }
 bool syzygy_rank_root(const Board&, bool, const Move*, int, int*) { return false; }
 

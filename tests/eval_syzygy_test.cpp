@@ -1,6 +1,14 @@
 // Syzygy glue: table scores against the other score bands at every height, rank outcomes,
-// and, with the probing library built in, WDL probes and root ranks from the test tables.
+// the warm-up positions of every material, the loader's counts of a full set, and, with the
+// probing library built in, WDL probes and root ranks from the test tables.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "board_test_support.h"
 #include "eval/syzygy.h"
@@ -56,6 +64,107 @@ TEST(SyzygyScores, RanksGiveTheOutcomeKept) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(syzygy_rank_wdl(c.rank, c.rule50), c.wdl) << c.rank << " " << c.rule50;
+}
+
+// Every side: a king and up to six more men, strongest first as table names write them.
+void sides_collect(std::string side, int more, const char* from, std::vector<std::string>& out) {
+  out.push_back(side);
+  if (more == 0) return;
+  for (const char* man = from; *man != '\0'; man++) sides_collect(side + *man, more - 1, man, out);
+}
+
+// The names of a full 3-7-man set: the stronger side first, as the published files have them.
+std::vector<std::string> full_set_materials() {
+  std::vector<std::string> sides, names;
+  sides_collect("K", 5, "QRBNP", sides);
+  auto strength = [](const std::string& side) {
+    int sum = 0;
+    for (char man : side) sum = sum * 8 + static_cast<int>(std::string("KPNBRQ").find(man));
+    return std::make_pair(static_cast<int>(side.size()), sum);
+  };
+  for (const std::string& white : sides)
+    for (const std::string& black : sides) {
+      const size_t men = white.size() + black.size();
+      if (men >= 3 && men <= 7 && strength(white) >= strength(black)) names.push_back(white + "v" + black);
+    }
+  return names;
+}
+
+TEST(SyzygyWarmup, EveryMaterialGetsALegalPositionWithoutCaptures) {
+  board_test_init();
+  const std::vector<std::string> names = full_set_materials();
+  ASSERT_EQ(names.size(), 1511u);
+  auto board = board_from("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
+  MoveList legal;
+  for (const std::string& name : names) {
+    // Either side's men may come first in a name the library is given.
+    const size_t v = name.find('v');
+    for (const std::string& material : {name, name.substr(v + 1) + "v" + name.substr(0, v)}) {
+      const size_t white = material.find('v');
+      ASSERT_TRUE(syzygy_warmup_board((material + ".rtbw").c_str(), *board)) << material;
+      ASSERT_TRUE(board_is_ok(*board)) << material;
+      EXPECT_EQ(board->side, WHITE);
+      EXPECT_EQ(board->ep_target, 0) << material;
+      EXPECT_EQ(board->total_count, static_cast<int>(material.size()) - 1) << material;
+      EXPECT_EQ(board->piece_count[WHITE] + board->pawn_count[WHITE], static_cast<int>(white)) << material;
+      EXPECT_EQ(board->pawn_count[WHITE], std::count(material.begin(), material.begin() + white, 'P'))
+          << material;
+      EXPECT_FALSE(square_attacked_by(*board, BLACK, board->piece_list[WHITE][0])) << material;
+      movegen_legal(*board, legal);
+      for (int i = 0; i < legal.count; i++)
+        EXPECT_EQ(move_victim(*board, legal.moves[i]), EMPTY) << material << " " << move_text(legal.moves[i]);
+    }
+  }
+}
+
+TEST(SyzygyWarmup, NamesThatAreNotAMaterialAreRefused) {
+  board_test_init();
+  auto board = board_from("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
+  for (const char* name : {"KRK", "KRvKvK", "KKvK", "RvKR", "KRvR", "KQQQQvKQQ", "KXvK", ""})
+    EXPECT_FALSE(syzygy_warmup_board(name, *board)) << name;
+  EXPECT_TRUE(syzygy_warmup_board("KvK", *board));
+}
+
+// Files that look like tables to the loader's checks (magic bytes and length), for counting.
+void table_stub_write(const std::string& file, bool wdl) {
+  static const unsigned char WDL_HEAD[4] = {0x71, 0xE8, 0x23, 0x5D}, DTZ_HEAD[4] = {0xD7, 0x66, 0x0C, 0xA5};
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  ASSERT_NE(out, nullptr) << file;
+  std::vector<unsigned char> bytes(64 + 16, 0);
+  std::memcpy(bytes.data(), wdl ? WDL_HEAD : DTZ_HEAD, 4);
+  std::fwrite(bytes.data(), 1, bytes.size(), out);
+  std::fclose(out);
+}
+
+TEST(SyzygyCounts, AFullSevenManSetIsCountedWhole) {
+  if (!syzygy_built()) GTEST_SKIP() << "built without the probing library";
+  std::string pattern = ::testing::TempDir() + "sorrelwick-count-XXXXXX";
+  std::vector<char> made(pattern.begin(), pattern.end());
+  made.push_back('\0');
+  ASSERT_NE(mkdtemp(made.data()), nullptr);
+  const char* folder = made.data();
+  const std::vector<std::string> names = full_set_materials();
+  std::vector<std::string> files;
+  for (const std::string& name : names) {
+    for (bool wdl : {true, false}) {
+      files.push_back(std::string(folder) + "/" + name + (wdl ? ".rtbw" : ".rtbz"));
+      table_stub_write(files.back(), wdl);
+    }
+  }
+  // A DTZ table alone is of no use to the library and is not counted.
+  files.push_back(std::string(folder) + "/KQQQQQvK.rtbz");
+  unlink((std::string(folder) + "/KQQQQQvK.rtbw").c_str());
+  std::vector<std::string> notes;
+  static std::vector<std::string>* seen;
+  seen = &notes;
+  const SyzygyLoad counted = syzygy_scan(folder, [](const char* text) { seen->push_back(text); });
+  EXPECT_EQ(counted.wdl_tables, 1510);
+  EXPECT_EQ(counted.dtz_tables, 1510);
+  EXPECT_EQ(counted.skipped, 1);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find("KQQQQQvK.rtbz"), std::string::npos) << notes[0];
+  for (const std::string& file : files) unlink(file.c_str());
+  rmdir(folder);
 }
 
 class SyzygyTables : public ::testing::Test {

@@ -194,16 +194,27 @@ class RootTest(SyzygyCase):
 
 
 class ThreadsTest(SyzygyCase):
-    def test_threads_probe_the_same_new_tables_at_once(self):
-        # A pawn ending whose tables every thread reaches within its first milliseconds: the
-        # library sets a table up on its first probe, which once crashed nineteen runs in
-        # twenty here when threads did it together.
-        for run in range(6):
-            with self.subTest(run=run):
-                engine = self.engine("setoption name Threads value 16")
-                prepare(engine, "position fen 8/8/3k4/2p5/8/2PK4/1P6/8 w - - 0 1")
-                _, best, _ = search(self, engine, "go movetime 200")
+    # Endings whose captures lead into the test tables: pawns, and rook endings with a pawn
+    # or a bishop more. Every thread reaches the tables within its first milliseconds.
+    POSITIONS = [
+        "8/8/3k4/2p5/8/2PK4/1P6/8 w - - 0 1",
+        "4k3/8/3r4/8/2B5/3R4/4P3/4K3 w - - 0 1",
+        "8/3k4/8/2rp4/8/2RK4/8/8 w - - 0 1",
+    ]
+
+    def test_fresh_engines_probe_the_tables_on_every_processor(self):
+        # The library sets a table up on its first probe, unguarded; threads that did it
+        # together once crashed nineteen runs in twenty here. The loader now sets them all up
+        # before any search, and the search's probes take no lock.
+        threads = max(4, os.cpu_count() or 1)
+        for run, fen in enumerate(self.POSITIONS * 2):
+            with self.subTest(run=run, fen=fen):
+                engine = self.engine(f"setoption name Threads value {threads}")
+                prepare(engine, f"position fen {fen}")
+                lines, best, _ = search(self, engine, "go movetime 200")
                 self.assertIsNotNone(best.group("move"))
+                hits = [int(m.group(1)) for m in (TBHITS.search(line) for line in lines) if m]
+                self.assertTrue(hits and hits[-1] > 0, lines[-3:])
                 self.assertEqual(engine.quit(), 0)
 
 
