@@ -310,7 +310,7 @@ void report_iteration_end(int depth) {
 
 void report_hashfull() {
   if (search_settings.unattended) return;
-  uint32_t count = ttable_entry_count();
+  const uint64_t count = ttable_entry_count();
   double fill =
       count == 0 ? 0.0 : static_cast<double>(ttable_fill_count()) * 1000.0 / static_cast<double>(count);
   uci_write_line("info hashfull %.0f", fill);
