@@ -154,7 +154,10 @@ uint64_t ttable_fill_count() {
   int64_t total = 0;
   for (int t = 0; t < thread_records_capacity(); ++t)
     total += thread_slots[t].table_fill.load(std::memory_order_relaxed);
-  return static_cast<uint64_t>(total);
+  // Threads that claim one entry at the same moment both count it: with hundreds of them
+  // a full table would count more entries than it has.
+  const uint64_t count = static_cast<uint64_t>(total);
+  return count < table_count ? count : table_count;
 }
 uint64_t ttable_entry_count() { return table_count; }
 int ttable_megabytes() { return table_megabytes; }

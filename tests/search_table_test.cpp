@@ -237,6 +237,9 @@ TEST_F(TableTest, WipeEmptiesAndResetsTheCount) {
   ttable_save(key_in(LOW, 1), M1, 4, TT_EXACT, 0, 0);
   ttable_save(key_in(LOW, 2), M1, 4, TT_EXACT, 0, 5);  // counted in thread 5's slot
   EXPECT_EQ(ttable_fill_count(), 2u);
+  // Entries two threads claimed at once are counted twice; the fill never passes the table.
+  thread_slots[5].table_fill += static_cast<int64_t>(ttable_entry_count());
+  EXPECT_EQ(ttable_fill_count(), ttable_entry_count());
   ttable_wipe();
   EXPECT_FALSE(present(key_in(LOW, 1)));
   EXPECT_EQ(ttable_fill_count(), 0u);
