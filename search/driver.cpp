@@ -59,8 +59,8 @@ using WorkerTask = void (*)(int part, int parts);
 std::atomic<WorkerTask> worker_task{nullptr};
 std::atomic<int> worker_task_parts{0};
 
-// Moves count old records into an array for capacity records, the rest value-initialised.
-// The first array is the static one of thread 0 and is not freed.
+// Moves the old_count records into a new array of count records, the others value-initialised.
+// The first array, thread 0's static one, is not freed.
 template <typename Record>
 void records_grow(Record*& records, int old_count, int count, bool free_old) {
   Record* grown = new (std::nothrow) Record[count]();
