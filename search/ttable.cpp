@@ -90,6 +90,17 @@ TableResult ttable_create(int megabytes, int threads) {
   if (count > SIZE_MAX / sizeof(TransEntry) || !ttable_fits(count * sizeof(TransEntry)))
     return TABLE_TOO_LARGE;
   void* memory = platform_large_alloc(ttable_bytes(count));
+  if (memory == nullptr && table_entries != nullptr) {
+    // Where address space is short (32-bit builds) the two tables may not fit side by side:
+    // the new one gets the old one's room, and failing that the old size comes back, empty.
+    const int previous = table_megabytes;
+    ttable_destroy();
+    memory = platform_large_alloc(ttable_bytes(count));
+    if (memory == nullptr) {
+      ttable_create(previous, threads);
+      return TABLE_REFUSED;
+    }
+  }
   if (memory == nullptr) return TABLE_REFUSED;
   ttable_destroy();
   table_entries = static_cast<TransEntry*>(memory);

@@ -26,7 +26,9 @@ enum TableResult {
   TABLE_REFUSED,    // the system would not give the memory
 };
 // Builds an empty table of at most megabytes of 2^k entries in place of the current one,
-// cleared by up to threads threads. When it cannot be built the current table stays.
+// cleared by up to threads threads. When it cannot be built the current table stays (when
+// only the room of both at once was missing, at its size but emptied; no table at all when
+// even that fails).
 TableResult ttable_create(int megabytes, int threads = 1);
 void ttable_destroy();
 void ttable_wipe(int threads = 1);

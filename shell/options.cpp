@@ -245,35 +245,29 @@ void threads_configure(bool given_count) {
 }
 
 bool shell_build_table() {
-  const int previous = ttable_megabytes();
   const int wanted = option_hash_megabytes();
   const TableResult result = ttable_create(wanted, thread_count);
   if (result == TABLE_BUILT) return true;
-  char kept[64];
-  if (previous > 0)
-    std::snprintf(kept, sizeof kept, "the table of %d MB is kept", previous);
+  const int kept = ttable_megabytes();
+  char outcome[64];
+  if (kept > 0)
+    std::snprintf(outcome, sizeof outcome, "the table of %d MB is kept", kept);
   else
-    std::snprintf(kept, sizeof kept, "a table of %d MB is built", HASH_MEGABYTES_DEFAULT);
+    std::snprintf(outcome, sizeof outcome, "a table of %d MB is built", HASH_MEGABYTES_DEFAULT);
   uint64_t total = 0, available = 0;
   if (result == TABLE_TOO_LARGE && platform_memory(total, available))
     uci_write_line("info string Hash %d MB refused: the machine has %llu MB, %llu MB of them free; %s",
                    wanted, static_cast<unsigned long long>(total >> 20),
-                   static_cast<unsigned long long>(available >> 20), kept);
+                   static_cast<unsigned long long>(available >> 20), outcome);
   else
     uci_write_line("info string Hash %d MB refused: the system cannot give that much memory; %s", wanted,
-                   kept);
-  // The listing shows the size in force.
-  if (previous > 0) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", previous);
-    option_assign("Hash", text);
-    return false;
-  }
-  // No table yet (first use): the default size, which every machine holds.
-  char text[16];
-  std::snprintf(text, sizeof text, "%d", HASH_MEGABYTES_DEFAULT);
-  option_assign("Hash", text);
-  if (ttable_create(HASH_MEGABYTES_DEFAULT, thread_count) != TABLE_BUILT)
+                   outcome);
+  // No table yet (first use), or none left: the default size, which every machine holds.
+  if (kept == 0 && ttable_create(HASH_MEGABYTES_DEFAULT, thread_count) != TABLE_BUILT)
     shell_fatal("my_malloc(): malloc(): %s\n", std::strerror(ENOMEM));
+  // The listing shows the size in force.
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", ttable_megabytes());
+  option_assign("Hash", text);
   return false;
 }
