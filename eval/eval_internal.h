@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "board/types.h"
+#include "search/search.h"
 
 // Opening/endgame pair of one term, White's view.
 struct EvalPair {
@@ -109,7 +110,7 @@ static_assert(sizeof(PawnCacheEntry) == 16, "pawn entries are 16 bytes");
 // ---- Per-thread caches ----------------------------------------------------------------------
 // Direct-mapped: index = low half of the key AND mask, one entry per index, a miss
 // overwrites. Entries stay null until eval_caches_init reaches the thread.
-constexpr int EVAL_CACHE_SLOTS = 16;
+constexpr int EVAL_CACHE_SLOTS = MAX_THREADS;  // descriptors only; entries come with the thread
 constexpr uint32_t MATERIAL_CACHE_SIZE = 256;
 constexpr uint32_t PAWN_CACHE_SIZE = 16384;
 

@@ -39,6 +39,10 @@ void platform_write_stdout(const char* text, size_t length);
 // Freed only with platform_large_free and the same size.
 void* platform_large_alloc(size_t bytes);
 void platform_large_free(void* memory, size_t bytes);
+// The machine's physical memory and what of it is free for a new table now (free pages and
+// caches the system can drop; on 32-bit Windows no more than the free address space). False
+// when the system does not say.
+bool platform_memory(uint64_t& total, uint64_t& available);
 
 // ---- Run-time libraries ----------------------------------------------------------------
 // File name of the bitbase library on this system ("egbbdll.so", "egbbdll.dll").

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -69,6 +70,28 @@ void* platform_large_alloc(size_t bytes) {
 
 void platform_large_free(void* memory, size_t bytes) {
   if (memory != nullptr) munmap(memory, huge_page_round_up(bytes == 0 ? 1 : bytes));
+}
+
+bool platform_memory(uint64_t& total, uint64_t& available) {
+  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page <= 0) return false;
+  total = static_cast<uint64_t>(pages) * static_cast<uint64_t>(page);
+  const long free_pages = sysconf(_SC_AVPHYS_PAGES);
+  available = free_pages > 0 ? static_cast<uint64_t>(free_pages) * static_cast<uint64_t>(page) : total;
+  // Linux counts the page cache it can drop as available too; free pages alone would refuse
+  // tables on any machine that has read files for a while.
+  if (FILE* info = std::fopen("/proc/meminfo", "r")) {
+    char line[256];
+    unsigned long long kilobytes = 0;
+    while (std::fgets(line, sizeof line, info) != nullptr) {
+      if (std::sscanf(line, "MemAvailable: %llu kB", &kilobytes) == 1) {
+        available = static_cast<uint64_t>(kilobytes) << 10;
+        break;
+      }
+    }
+    std::fclose(info);
+  }
+  return true;
 }
 
 // ---- Standard input ------------------------------------------------------------------

@@ -236,6 +236,15 @@ void platform_large_free(void* memory, size_t) {
   if (memory != nullptr) VirtualFree(memory, 0, MEM_RELEASE);
 }
 
+bool platform_memory(uint64_t& total, uint64_t& available) {
+  MEMORYSTATUSEX status;
+  status.dwLength = sizeof(status);
+  if (!GlobalMemoryStatusEx(&status)) return false;
+  total = status.ullTotalPhys;
+  available = status.ullAvailPhys < status.ullAvailVirtual ? status.ullAvailPhys : status.ullAvailVirtual;
+  return true;
+}
+
 // ---- Run-time libraries -------------------------------------------------------------------
 
 void* platform_library_open(const char* path) {

@@ -1,6 +1,8 @@
 // POSIX threads with a chosen stack size (std::thread cannot set one).
 #include <pthread.h>
 
+#include <cstdlib>
+
 #include "platform/platform.h"
 
 namespace {
@@ -9,11 +11,6 @@ struct ThreadStart {
   void (*routine)(void*);
   void* argument;
 };
-
-// At most a handful of threads are ever started; their start records live for the process.
-constexpr int START_RECORDS = 64;
-ThreadStart start_records[START_RECORDS];
-int start_records_used = 0;
 
 void* thread_entry(void* raw) {
   ThreadStart* start = static_cast<ThreadStart*>(raw);
@@ -24,8 +21,9 @@ void* thread_entry(void* raw) {
 }  // namespace
 
 bool platform_thread_start(void (*routine)(void*), void* argument, size_t stack_bytes) {
-  if (start_records_used >= START_RECORDS) return false;
-  ThreadStart* start = &start_records[start_records_used];
+  // The record lives as long as its thread, which runs until the process ends.
+  ThreadStart* start = static_cast<ThreadStart*>(std::malloc(sizeof(ThreadStart)));
+  if (start == nullptr) return false;
   start->routine = routine;
   start->argument = argument;
   pthread_attr_t attributes;
@@ -35,6 +33,6 @@ bool platform_thread_start(void (*routine)(void*), void* argument, size_t stack_
   pthread_t handle;
   if (ok) ok = pthread_create(&handle, &attributes, thread_entry, start) == 0;
   pthread_attr_destroy(&attributes);
-  if (ok) start_records_used++;
+  if (!ok) std::free(start);
   return ok;
 }

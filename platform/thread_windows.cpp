@@ -1,6 +1,8 @@
 // Windows threads with a chosen stack size.
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "platform/platform.h"
 
 namespace {
@@ -9,11 +11,6 @@ struct ThreadStart {
   void (*routine)(void*);
   void* argument;
 };
-
-// At most a handful of threads are ever started; their start records live for the process.
-constexpr int START_RECORDS = 64;
-ThreadStart start_records[START_RECORDS];
-int start_records_used = 0;
 
 // The engine's routines return only when the process is ending ("quit" releases the
 // workers just before the exit). A thread that ended then would race the process
@@ -28,15 +25,18 @@ DWORD WINAPI thread_entry(void* raw) {
 }  // namespace
 
 bool platform_thread_start(void (*routine)(void*), void* argument, size_t stack_bytes) {
-  if (start_records_used >= START_RECORDS) return false;
-  ThreadStart* start = &start_records[start_records_used];
+  // The record lives as long as its thread, which runs until the process ends.
+  ThreadStart* start = static_cast<ThreadStart*>(std::malloc(sizeof(ThreadStart)));
+  if (start == nullptr) return false;
   start->routine = routine;
   start->argument = argument;
   // Without the reservation flag the size would be committed memory, not address space.
   HANDLE handle =
       CreateThread(nullptr, stack_bytes, thread_entry, start, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  if (handle == nullptr) return false;
+  if (handle == nullptr) {
+    std::free(start);
+    return false;
+  }
   CloseHandle(handle);  // detached: nobody waits for it
-  start_records_used++;
   return true;
 }

@@ -1,5 +1,6 @@
 // The search driver: per-thread records, iterative deepening, the root list and the
 // worker threads that search beside the main thread.
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include "eval/eval.h"
 #include "eval/syzygy.h"
 #include "platform/platform.h"
+#include "search/picker.h"
 #include "search/records.h"
 #include "search/search.h"
 #include "search/strength.h"
@@ -18,10 +20,15 @@
 #include "shell/io.h"
 #include "shell/output.h"
 
-ThreadSlot thread_slots[MAX_THREADS];
-ThreadSearch thread_search[MAX_THREADS];
-RootState root_states[MAX_THREADS];
-ThreadLine thread_lines[MAX_THREADS][MAX_LINES];
+// Thread 0's records exist from the start, so that the searches can run without workers.
+static ThreadSlot thread_slots_first[1];
+static ThreadSearch thread_search_first[1];
+static RootState root_states_first[1];
+static ThreadLine thread_lines_first[1][MAX_LINES];
+ThreadSlot* thread_slots = thread_slots_first;
+ThreadSearch* thread_search = thread_search_first;
+RootState* root_states = root_states_first;
+ThreadLine (*thread_lines)[MAX_LINES] = thread_lines_first;
 SearchLimits search_limits;
 MoveList root_move_list;
 SearchSettings search_settings{1, 1, false, false, false, 0};
@@ -39,11 +46,30 @@ struct WorkerPark {
   uint64_t generation;  // guarded by mutex
 };
 
-// Built in place and never destroyed: workers may still wait on them when the process ends.
-alignas(WorkerPark) unsigned char park_storage[MAX_THREADS][sizeof(WorkerPark)];
+// Allocated with their worker and never destroyed: workers may still wait on them when the
+// process ends.
 WorkerPark* worker_parks[MAX_THREADS];
 int worker_indexes[MAX_THREADS];
 int workers_created = 1;  // thread 0 is the main thread; only the main thread changes this
+int records_capacity = 1;
+
+// The task workers_share_task hands to the workers it wakes; none for a search. Written
+// before the wake-up, which orders it before the workers read it.
+using WorkerTask = void (*)(int part, int parts);
+std::atomic<WorkerTask> worker_task{nullptr};
+std::atomic<int> worker_task_parts{0};
+
+// Moves the old_count records into a new array of count records, the others value-initialised.
+// The first array, thread 0's static one, is not freed.
+template <typename Record>
+void records_grow(Record*& records, int old_count, int count, bool free_old) {
+  Record* grown = new (std::nothrow) Record[count]();
+  if (grown == nullptr) shell_fatal("my_malloc(): malloc(): %s\n", std::strerror(ENOMEM));
+  // Plain bytes: the atomics in them are not in use while no search runs.
+  std::memcpy(static_cast<void*>(grown), static_cast<const void*>(records), sizeof(Record) * old_count);
+  if (free_old) delete[] records;
+  records = grown;
+}
 
 void worker_entry(void* argument) { worker_main(*static_cast<int*>(argument)); }
 
@@ -194,7 +220,7 @@ void driver_clear_search_state() {
   search_limits.root_moves.count = 0;
   search_limits.root_legal_count = 0;
   search_limits.root_table_wdl = -1;
-  for (int i = 0; i < MAX_THREADS; i++) {
+  for (int i = 0; i < records_capacity; i++) {
     ThreadSlot& slot = thread_slots[i];
     slot.last_progress_time = 0;
     slot.poll_countdown = slot.poll_interval = POLL_INTERVAL;
@@ -394,11 +420,33 @@ void root_list_prepare(Board& board, MoveList& list, int thread) {
   move_list_sort(list);
 }
 
-// ---- Worker threads ----------------------------------------------------------------------------
+// ---- Per-thread records and worker threads ------------------------------------------------------
+int thread_records_capacity() { return records_capacity; }
+
+void thread_records_reserve(int count) {
+  if (count > MAX_THREADS) count = MAX_THREADS;
+  if (count <= records_capacity) return;
+  const bool free_old = records_capacity > 1;
+  records_grow(thread_slots, records_capacity, count, free_old);
+  records_grow(thread_search, records_capacity, count, free_old);
+  records_grow(root_states, records_capacity, count, free_old);
+  records_grow(order_tables, records_capacity, count, free_old);
+  ThreadLine* lines = thread_lines[0];
+  records_grow(lines, records_capacity * MAX_LINES, count * MAX_LINES, free_old);
+  thread_lines = reinterpret_cast<ThreadLine(*)[MAX_LINES]>(lines);
+  for (int i = records_capacity; i < count; i++) {
+    thread_slots[i].poll_countdown = thread_slots[i].poll_interval = POLL_INTERVAL;
+    for (ThreadLine& line : thread_lines[i]) line_clear(line);
+  }
+  records_capacity = count;
+}
+
 void workers_create(int count) {
   if (count > MAX_THREADS) count = MAX_THREADS;
+  thread_records_reserve(count);
   for (int index = workers_created; index < count; index++) {
-    worker_parks[index] = new (park_storage[index]) WorkerPark{};
+    worker_parks[index] = new (std::nothrow) WorkerPark{};
+    if (worker_parks[index] == nullptr) shell_fatal("my_malloc(): malloc(): %s\n", std::strerror(ENOMEM));
     worker_indexes[index] = index;
     thread_slots[index].finished = false;
     if (!platform_thread_start(worker_entry, &worker_indexes[index], WORKER_STACK_BYTES))
@@ -419,20 +467,40 @@ void worker_main(int index) {
       if (workers_quit.load()) return;
       seen = park.generation;
     }
-    driver_iterate(index);
+    const WorkerTask task = worker_task.load(std::memory_order_relaxed);
+    if (task != nullptr)
+      task(index, worker_task_parts.load(std::memory_order_relaxed));
+    else
+      driver_iterate(index);
     thread_slots[index].finished.store(true, std::memory_order_release);
   }
 }
 
-void workers_resume() {
-  for (int w = 1; w < search_settings.threads && w < workers_created; w++) {
-    WorkerPark& park = *worker_parks[w];
-    {
-      std::lock_guard<std::mutex> guard(park.mutex);
-      park.generation++;
-    }
-    park.wake.notify_one();
+static void worker_wake(int index) {
+  WorkerPark& park = *worker_parks[index];
+  {
+    std::lock_guard<std::mutex> guard(park.mutex);
+    park.generation++;
   }
+  park.wake.notify_one();
+}
+
+void workers_share_task(void (*task)(int part, int parts), int parts) {
+  if (parts > workers_created) parts = workers_created;
+  if (parts < 1) parts = 1;
+  worker_task.store(task, std::memory_order_relaxed);
+  worker_task_parts.store(parts, std::memory_order_relaxed);
+  for (int w = 1; w < parts; w++) {
+    thread_slots[w].finished.store(false, std::memory_order_relaxed);
+    worker_wake(w);
+  }
+  task(0, parts);
+  driver_await_workers(parts);
+  worker_task.store(nullptr, std::memory_order_relaxed);
+}
+
+void workers_resume() {
+  for (int w = 1; w < search_settings.threads && w < workers_created; w++) worker_wake(w);
 }
 
 void workers_release_for_quit() {

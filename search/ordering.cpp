@@ -5,7 +5,9 @@
 #include "search/picker.h"
 #include "search/records.h"
 
-OrderTables order_tables[MAX_THREADS];
+// Thread 0's row exists from the start; thread_records_reserve adds the others.
+static OrderTables order_tables_first[1];
+OrderTables* order_tables = order_tables_first;
 
 const int stage_sequence[STAGE_SEQUENCE_SIZE] = {
     PICK_EVASIONS,    PICK_END,                                                                    // 0

@@ -20,7 +20,7 @@ struct alignas(64) OrderTables {
   uint16_t history_tries[HISTORY_SIZE];
 };
 
-extern OrderTables order_tables[MAX_THREADS];
+extern OrderTables* order_tables;  // grown with the other per-thread records
 
 // ---- Ordering values --------------------------------------------------------------------
 constexpr int ORDER_HASH_MOVE = 32766;

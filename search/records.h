@@ -30,6 +30,8 @@ struct alignas(64) ThreadSlot {
   int32_t poll_countdown;
   int32_t poll_interval;
   double last_progress_time;
+  // Table entries this thread gave the current stamp; the table's fill is the sum.
+  std::atomic<int64_t> table_fill;
 };
 
 struct alignas(64) ThreadSearch {
@@ -86,11 +88,15 @@ struct SearchLimits {
   int32_t root_table_wdl;
 };
 
-extern ThreadSlot thread_slots[MAX_THREADS];
-extern ThreadSearch thread_search[MAX_THREADS];
-extern RootState root_states[MAX_THREADS];
-extern ThreadLine thread_lines[MAX_THREADS][MAX_LINES];
+// Per-thread records for thread_records_capacity() threads, grown by workers_create while
+// no search runs (the arrays move then: nobody keeps a pointer into them across searches).
+extern ThreadSlot* thread_slots;
+extern ThreadSearch* thread_search;
+extern RootState* root_states;
+extern ThreadLine (*thread_lines)[MAX_LINES];
 extern SearchLimits search_limits;
+int thread_records_capacity();
+void thread_records_reserve(int count);
 
 // The deepest iteration whose lines count. The first iteration always completes, so a
 // requested depth below 1 (go depth 0, go mate 0) still gives its depth-1 line and move.
@@ -153,6 +159,10 @@ void workers_resume();
 void driver_stop_workers(int count);
 void driver_await_workers(int count);
 int workers_count();  // threads that exist, the main thread included
+// Runs task(part, parts) for every part 0..parts-1 at once, part 0 on the calling thread and
+// the others on parked workers; returns when all are done. Fewer parts when fewer workers
+// exist. Only while no search runs.
+void workers_share_task(void (*task)(int part, int parts), int parts);
 // Keeps the moves of list that allowed holds, in list's order; all of them when none is.
 void root_list_restrict(MoveList& list, const MoveList& allowed);
 // With the root in the Syzygy tables: keeps the moves of the best rank among those in the

@@ -5,7 +5,11 @@
 
 #include "board/types.h"
 
-constexpr int MAX_THREADS = 16;
+// 64-bit builds search on up to 1024 threads; 32-bit ones keep sixteen, the most the
+// engine ever picks by itself (at start-up and for Max threads).
+constexpr bool WIDE_BUILD = sizeof(void*) >= 8;
+constexpr int MAX_THREADS_AUTO = 16;
+constexpr int MAX_THREADS = WIDE_BUILD ? 1024 : MAX_THREADS_AUTO;
 constexpr int MAX_LINES = 10;  // MultiPV rows
 
 // What one search takes from the shell's options and state, handed in when it starts.
@@ -25,7 +29,8 @@ struct SearchSettings {
   bool syzygy_rule50 = true;
 };
 
-// Worker threads: creates the workers 1..count-1 that do not exist yet (parked).
+// Worker threads: creates the workers 1..count-1 that do not exist yet (parked), with
+// their per-thread records. Only while no search runs.
 void workers_create(int count);
 // Sets the quit flag and wakes every parked worker so that it ends.
 void workers_release_for_quit();

@@ -2,18 +2,18 @@
 #include "search/ttable.h"
 
 #include <atomic>
-#include <cerrno>
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <new>
 
 #include "board/board.h"
 #include "platform/platform.h"
+#include "search/records.h"
 #include "search/search.h"
-#include "shell/io.h"
 
 // TransEntry words:
-//   key   bits 0-31 key_low (selects the bucket) | bits 32-63 key_high: the whole position key
+//   key   bits 0-31 key_low | bits 32-63 key_high: the whole position key; its low k bits select
+//         the bucket of a table of 2^k entries
 //   data  bits 0-15 move | 16-23 depth | 24-31 stamp << 4 | bound | 32-47 score (int16) | 48-63 zero
 struct TransEntry {
   std::atomic<uint64_t> key;
@@ -27,17 +27,12 @@ constexpr int TT_LINE_DEPTH = -127;  // a line save loses to every real depth
 constexpr int TT_LINE_SCORE = -SCORE_MATE;
 
 static TransEntry* table_entries = nullptr;
-static uint32_t table_mask = 0;
-static uint32_t table_count = 0;
+static uint64_t table_mask = 0;
+static uint64_t table_count = 0;
 static int table_megabytes = 0;
+static bool table_fresh = false;  // the entries of a new table are not built yet
 static int table_stamp = 0;
 static int stamp_age[16];
-// ttable_fill, kept as one plain counter per thread so that the searching threads do not
-// fight over one cache line; the count is their sum.
-struct alignas(64) FillCounter {
-  std::atomic<int32_t> count;
-};
-static FillCounter ttable_fill[MAX_THREADS];
 
 static constexpr uint64_t data_pack(int move, int depth, int stamp, int bound, int score) {
   return static_cast<uint64_t>(move & 0xFFFF) | static_cast<uint64_t>(depth & 0xFF) << 16 |
@@ -52,20 +47,23 @@ static constexpr int data_score(uint64_t data) { return static_cast<int16_t>((da
 
 static constexpr uint64_t EMPTY_DATA = data_pack(MOVE_NONE, TT_EMPTY_DEPTH, 0, TT_NONE, 0);
 
-// Each thread counts into its own slot; a slot shared by chance may lose increments.
+// Each thread counts into its own slot, so the count is exact but for entries that two
+// threads claim at the same moment.
 static void fill_count_one(int thread) {
-  std::atomic<int32_t>& count = ttable_fill[thread].count;
+  std::atomic<int64_t>& count = thread_slots[thread].table_fill;
   count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 // ---- Life cycle ------------------------------------------------------------------------------------
 
-uint32_t ttable_index_range(int megabytes) {
+uint64_t ttable_index_range(int megabytes) {
   const uint64_t limit = static_cast<uint64_t>(megabytes) << 16;  // 16-byte entries, 2^k <= size / 16
   uint64_t range = 1;
   while (range * 2 <= limit) range *= 2;
-  return static_cast<uint32_t>(range);
+  return range;
 }
+
+uint64_t ttable_bucket_index(uint64_t key, uint64_t mask) { return key & mask; }
 
 void ttable_startup() {
   table_entries = nullptr;
@@ -75,60 +73,111 @@ void ttable_startup() {
   ttable_wipe();
 }
 
-static size_t ttable_bytes() { return static_cast<size_t>(table_count) * sizeof(TransEntry); }
+static size_t ttable_bytes(uint64_t count) { return static_cast<size_t>(count * sizeof(TransEntry)); }
 
-void ttable_create(int megabytes) {
+// Pages the engine may still fill: no more than the machine has, nor than is free now plus
+// what the current table gives back before the new one is touched.
+static bool ttable_fits(uint64_t bytes) {
+  uint64_t total = 0, available = 0;
+  if (!platform_memory(total, available)) return true;
+  return bytes <= total && bytes <= available + ttable_bytes(table_count);
+}
+
+TableResult ttable_create(int megabytes, int threads) {
+  const uint64_t range = ttable_index_range(megabytes);
+  const uint64_t count = range + TT_BUCKET - 1;  // the last bucket runs past the range, never wraps
+  // On a 32-bit build the size must fit the address space before anything else.
+  if (count > SIZE_MAX / sizeof(TransEntry) || !ttable_fits(count * sizeof(TransEntry)))
+    return TABLE_TOO_LARGE;
+  void* memory = platform_large_alloc(ttable_bytes(count));
+  if (memory == nullptr && table_entries != nullptr) {
+    // Where address space is short (32-bit builds) the two tables may not fit side by side:
+    // the new one gets the old one's room, and failing that the old size comes back, empty.
+    const int previous = table_megabytes;
+    ttable_destroy();
+    memory = platform_large_alloc(ttable_bytes(count));
+    if (memory == nullptr) {
+      ttable_create(previous, threads);
+      return TABLE_REFUSED;
+    }
+  }
+  if (memory == nullptr) return TABLE_REFUSED;
   ttable_destroy();
-  const uint32_t range = ttable_index_range(megabytes);
+  table_entries = static_cast<TransEntry*>(memory);
   table_megabytes = megabytes;
   table_mask = range - 1;
-  table_count = range + TT_BUCKET - 1;  // the last bucket runs past the range, never wraps
-  void* memory = platform_large_alloc(ttable_bytes());
-  // The same message as every other allocation that fails.
-  if (memory == nullptr)
-    shell_fatal("my_malloc(): malloc(): %s\n", std::strerror(errno == 0 ? ENOMEM : errno));
-  table_entries = static_cast<TransEntry*>(memory);
-  for (uint32_t i = 0; i < table_count; ++i) new (&table_entries[i]) TransEntry{{0}, {EMPTY_DATA}};
-  ttable_wipe();
+  table_count = count;
+  table_fresh = true;
+  ttable_wipe(threads);
+  return TABLE_BUILT;
 }
 
 void ttable_destroy() {
-  platform_large_free(table_entries, ttable_bytes());
+  platform_large_free(table_entries, ttable_bytes(table_count));
   table_entries = nullptr;
   table_count = 0;
   table_mask = 0;
   table_megabytes = 0;
 }
 
-void ttable_wipe() {
-  ttable_set_stamp(0);
-  for (uint32_t i = 0; i < table_count; ++i) {
+// Entries per part, whole huge pages apart so that no two threads fault in the same page.
+constexpr uint64_t TT_CLEAR_ALIGN = (uint64_t{2} << 20) / sizeof(TransEntry);
+// A part smaller than this is not worth waking a thread for.
+constexpr uint64_t TT_CLEAR_PART_MIN = (uint64_t{32} << 20) / sizeof(TransEntry);
+
+static void ttable_clear_part(int part, int parts) {
+  uint64_t share = (table_count + parts - 1) / parts;
+  share = (share + TT_CLEAR_ALIGN - 1) / TT_CLEAR_ALIGN * TT_CLEAR_ALIGN;
+  const uint64_t begin = share * part < table_count ? share * part : table_count;
+  const uint64_t end = begin + share < table_count ? begin + share : table_count;
+  if (table_fresh) {
+    for (uint64_t i = begin; i < end; ++i) new (&table_entries[i]) TransEntry{{0}, {EMPTY_DATA}};
+    return;
+  }
+  for (uint64_t i = begin; i < end; ++i) {
     table_entries[i].key.store(0, std::memory_order_relaxed);
     table_entries[i].data.store(EMPTY_DATA, std::memory_order_relaxed);
   }
 }
 
+void ttable_wipe(int threads) {
+  ttable_set_stamp(0);
+  if (table_count == 0) return;
+  const uint64_t most = table_count / TT_CLEAR_PART_MIN + 1;
+  const int parts = static_cast<uint64_t>(threads) < most ? threads : static_cast<int>(most);
+  if (parts <= 1)
+    ttable_clear_part(0, 1);
+  else
+    workers_share_task(ttable_clear_part, parts);
+  table_fresh = false;
+}
+
 void ttable_set_stamp(int stamp) {
   table_stamp = stamp;
   for (int i = 0; i < 16; ++i) stamp_age[i] = (stamp - i + 16) % 16;
-  for (FillCounter& counter : ttable_fill) counter.count.store(0, std::memory_order_relaxed);
+  for (int t = 0; t < thread_records_capacity(); ++t)
+    thread_slots[t].table_fill.store(0, std::memory_order_relaxed);
 }
 
 void ttable_next_stamp() { ttable_set_stamp((table_stamp + 1) % 16); }
 
-uint32_t ttable_fill_count() {
-  int32_t total = 0;
-  for (const FillCounter& counter : ttable_fill) total += counter.count.load(std::memory_order_relaxed);
-  return static_cast<uint32_t>(total);
+uint64_t ttable_fill_count() {
+  int64_t total = 0;
+  for (int t = 0; t < thread_records_capacity(); ++t)
+    total += thread_slots[t].table_fill.load(std::memory_order_relaxed);
+  // Threads that claim one entry at the same moment both count it: with hundreds of them
+  // a full table would count more entries than it has.
+  const uint64_t count = static_cast<uint64_t>(total);
+  return count < table_count ? count : table_count;
 }
-uint32_t ttable_entry_count() { return table_count; }
+uint64_t ttable_entry_count() { return table_count; }
 int ttable_megabytes() { return table_megabytes; }
 
 // ---- Lookup and save ------------------------------------------------------------------------------
 
 bool ttable_lookup(uint64_t key, TableHit& hit) {
   if (table_entries == nullptr) return false;
-  const TransEntry* bucket = table_entries + (static_cast<uint32_t>(key) & table_mask);
+  const TransEntry* bucket = table_entries + ttable_bucket_index(key, table_mask);
   for (int i = 0; i < TT_BUCKET; ++i) {
     if (bucket[i].key.load(std::memory_order_relaxed) != key) continue;
     const uint64_t data = bucket[i].data.load(std::memory_order_relaxed);
@@ -144,7 +193,7 @@ bool ttable_lookup(uint64_t key, TableHit& hit) {
 // A bucket starts at any entry, so its four entries often straddle two cache lines.
 void ttable_prefetch(uint64_t key) {
   if (table_entries == nullptr) return;
-  const TransEntry* bucket = table_entries + (static_cast<uint32_t>(key) & table_mask);
+  const TransEntry* bucket = table_entries + ttable_bucket_index(key, table_mask);
   __builtin_prefetch(bucket);
   __builtin_prefetch(bucket + TT_BUCKET - 1);
 }
@@ -168,7 +217,7 @@ static void entry_update(TransEntry& entry, uint64_t data, Move move, int depth,
 
 void ttable_save(uint64_t key, Move move, int depth, int bound, int score, int thread) {
   if (table_entries == nullptr) return;
-  TransEntry* bucket = table_entries + (static_cast<uint32_t>(key) & table_mask);
+  TransEntry* bucket = table_entries + ttable_bucket_index(key, table_mask);
   TransEntry* victim = bucket;
   int victim_value = -1 << 30;
   for (int i = 0; i < TT_BUCKET; ++i) {

@@ -20,20 +20,31 @@ struct TableHit {
 
 // ---- Life cycle ---------------------------------------------------------------------------
 void ttable_startup();
-// Builds an empty table of at most megabytes (4..1024) of 2^k entries, replacing any other.
-void ttable_create(int megabytes);
+enum TableResult {
+  TABLE_BUILT,
+  TABLE_TOO_LARGE,  // more than the machine's memory, or than it has free
+  TABLE_REFUSED,    // the system would not give the memory
+};
+// Builds an empty table of at most megabytes of 2^k entries in place of the current one,
+// cleared by up to threads threads. When it cannot be built the current table stays (when
+// only the room of both at once was missing, at its size but emptied; no table at all when
+// even that fails).
+TableResult ttable_create(int megabytes, int threads = 1);
 void ttable_destroy();
-void ttable_wipe();
+void ttable_wipe(int threads = 1);
 // The size the table was built for; 0 when none exists.
 int ttable_megabytes();
-// Index range 2^k of a table of megabytes (4..1024).
-uint32_t ttable_index_range(int megabytes);
+// Index range 2^k of a table of megabytes; past 2^32 on 64-bit builds.
+uint64_t ttable_index_range(int megabytes);
+// First entry of a key's bucket: a table of 2^k entries takes the key's low k bits, the
+// low half for the tables up to 2^32 entries and bits of the high half above that.
+uint64_t ttable_bucket_index(uint64_t key, uint64_t mask);
 
 // ---- Search stamps and fill figures --------------------------------------------------------
 void ttable_set_stamp(int stamp);
 void ttable_next_stamp();
-uint32_t ttable_fill_count();
-uint32_t ttable_entry_count();
+uint64_t ttable_fill_count();
+uint64_t ttable_entry_count();
 
 // ---- Lookup and save -------------------------------------------------------------------------
 bool ttable_lookup(uint64_t key, TableHit& hit);

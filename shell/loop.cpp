@@ -136,7 +136,7 @@ void shell_dispatch_line() {
     return;
   }
   if (line_equals(line, "ucinewgame")) {
-    if (shell_is_idle() && engine_initialised) ttable_wipe();
+    if (shell_is_idle() && engine_initialised) ttable_wipe(thread_count);
     return;
   }
 
@@ -164,15 +164,15 @@ void shell_first_use_init() {
   if (engine_initialised) return;
   engine_initialised = true;
   shell_open_book();
-  // A second pass (after the start-up search) keeps the table, whose size a Hash
-  // change in between has already followed.
-  if (!shell_resources_built) ttable_create(option_hash_megabytes());
   pawn_rank_factor_init();
   eval_caches_init(thread_count);
   pst_build();
   piece_tables_init();
-  // Creates only the workers that do not exist yet.
+  // Creates only the workers that do not exist yet; they help to clear the table.
   workers_create(thread_count);
+  // A second pass (after the start-up search) keeps the table, whose size a Hash
+  // change in between has already followed.
+  if (!shell_resources_built) shell_build_table();
   shell_resources_built = true;
 }
 
@@ -211,7 +211,7 @@ void shell_tables_init() {
 
 int shell_main(int argc, char** argv) {
   int processors = platform_processor_count();
-  thread_count = processors < MAX_THREADS ? processors : MAX_THREADS;
+  thread_count = processors < MAX_THREADS_AUTO ? processors : MAX_THREADS_AUTO;
 
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   std::setvbuf(stdin, nullptr, _IONBF, 0);

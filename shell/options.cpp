@@ -26,7 +26,7 @@ struct OptionRow {
 };
 
 OptionRow option_table[] = {
-    {"Hash", "16", "spin", "min 4 max 1024", nullptr},
+    {"Hash", "16", "spin", WIDE_BUILD ? "min 4 max 33554432" : "min 4 max 1024", nullptr},
     {"Max threads", "16", "spin", "min 1 max 16", nullptr},
     {"Search Time", "0", "spin", "min 0 max 3600", nullptr},
     {"Search Depth", "0", "spin", "min 0 max 20", nullptr},
@@ -39,7 +39,7 @@ OptionRow option_table[] = {
     // Added to the first ten, which keep their order: the names today's interfaces send.
     {"Move Overhead", "1000", "spin", "min 0 max 5000", nullptr},
     {"Clear Hash", "", "button", "", nullptr},
-    {"Threads", "16", "spin", "min 1 max 16", nullptr},
+    {"Threads", "16", "spin", WIDE_BUILD ? "min 1 max 1024" : "min 1 max 16", nullptr},
     {"UCI_Chess960", "false", "check", "", nullptr},
     {"UCI_LimitStrength", "false", "check", "", nullptr},
     {"UCI_Elo", "1000", "spin", "min 1000 max 2150", nullptr},
@@ -183,7 +183,7 @@ static bool option_is_button(const char* name) {
 
 static void option_press_button(const char* name) {
   // Before the first use there is no table to empty.
-  if (text_equal_nocase(name, "Clear Hash") && shell_resources_built) ttable_wipe();
+  if (text_equal_nocase(name, "Clear Hash") && shell_resources_built) ttable_wipe(thread_count);
 }
 
 void shell_setoption(const char* line) {
@@ -218,12 +218,12 @@ void shell_setoption(const char* line) {
   // Before the table exists it is simply created later, at first use, from the new value.
   // Afterwards a value below the minimum keeps the table there is.
   if (shell_resources_built && text_equal_nocase(name, "Hash") && option_number("Hash") >= HASH_MEGABYTES_MIN)
-    ttable_create(option_hash_megabytes());
+    shell_build_table();
   // Two names for one count: each shows the value either of them was last given.
   const bool threads = text_equal_nocase(name, "Threads");
   if (threads || text_equal_nocase(name, "Max threads")) {
     option_assign(threads ? "Max threads" : "Threads", value);
-    threads_configure();
+    threads_configure(threads);
     // A raised count needs its workers and caches before the next search.
     if (shell_resources_built) {
       eval_caches_init(thread_count);
@@ -232,9 +232,42 @@ void shell_setoption(const char* line) {
   }
 }
 
-void threads_configure() {
+void threads_configure(bool given_count) {
+  // Testers and interfaces set Threads to what they mean, more than the processors included.
+  if (given_count && WIDE_BUILD) {
+    thread_count = clamp_int(option_number("Threads"), 1, MAX_THREADS);
+    return;
+  }
   int limit = platform_processor_count();
-  if (limit > MAX_THREADS) limit = MAX_THREADS;
-  int wanted = clamp_int(option_number("Max threads"), 1, MAX_THREADS);
+  if (limit > MAX_THREADS_AUTO) limit = MAX_THREADS_AUTO;
+  int wanted = clamp_int(option_number("Max threads"), 1, MAX_THREADS_AUTO);
   thread_count = wanted < limit ? wanted : limit;
+}
+
+bool shell_build_table() {
+  const int wanted = option_hash_megabytes();
+  const TableResult result = ttable_create(wanted, thread_count);
+  if (result == TABLE_BUILT) return true;
+  const int kept = ttable_megabytes();
+  char outcome[64];
+  if (kept > 0)
+    std::snprintf(outcome, sizeof outcome, "the table of %d MB is kept", kept);
+  else
+    std::snprintf(outcome, sizeof outcome, "a table of %d MB is built", HASH_MEGABYTES_DEFAULT);
+  uint64_t total = 0, available = 0;
+  if (result == TABLE_TOO_LARGE && platform_memory(total, available))
+    uci_write_line("info string Hash %d MB refused: the machine has %llu MB, %llu MB of them free; %s",
+                   wanted, static_cast<unsigned long long>(total >> 20),
+                   static_cast<unsigned long long>(available >> 20), outcome);
+  else
+    uci_write_line("info string Hash %d MB refused: the system cannot give that much memory; %s", wanted,
+                   outcome);
+  // No table yet (first use), or none left: the default size, which every machine holds.
+  if (kept == 0 && ttable_create(HASH_MEGABYTES_DEFAULT, thread_count) != TABLE_BUILT)
+    shell_fatal("my_malloc(): malloc(): %s\n", std::strerror(ENOMEM));
+  // The listing shows the size in force.
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", ttable_megabytes());
+  option_assign("Hash", text);
+  return false;
 }

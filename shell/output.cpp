@@ -2,6 +2,7 @@
 // info/bestmove line the search prints.
 #include "shell/output.h"
 
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -38,6 +39,9 @@ struct Block {
 OutputLine best_row;
 Block block;
 std::mutex output_lock;
+// best_row's depth, readable without the lock: a worker's line that is shallower cannot be
+// shown, and with hundreds of threads the lock is worth sparing for the lines that can.
+std::atomic<int> best_row_depth{0};
 Board line_end_board;  // guarded by output_lock
 
 double wall_seconds() { return platform_tick_ms() * 0.001; }
@@ -217,6 +221,7 @@ int score_to_mate_moves(int score) {
 void lines_clear() {
   std::lock_guard<std::mutex> guard(output_lock);
   best_row = OutputLine{};
+  best_row_depth.store(0, std::memory_order_relaxed);
   block = Block{};
 }
 
@@ -252,19 +257,23 @@ Move lines_helper_move(int depth) {
 }
 
 void lines_publish(int thread) {
-  std::lock_guard<std::mutex> guard(output_lock);
+  // The thread's own figures need no lock (the processor time it reads is slow to get with
+  // many threads).
   thread_stats_update(thread);
   ThreadSearch& search = thread_search[thread];
   const int line_index = search.line_index;
   const ThreadLine& line = thread_lines[thread][line_index];
+  const int line_total = search_limits.extra_lines + 1;
+  if (thread != 0 && line_total == 1 && line.depth < best_row_depth.load(std::memory_order_relaxed)) return;
+  std::lock_guard<std::mutex> guard(output_lock);
   // A worker that runs on past a requested depth shows nothing of it.
   if (!search_limits.open_ended.load(std::memory_order_relaxed) &&
       search_limits.depth_capped.load(std::memory_order_relaxed) && line.depth > search_depth_cap())
     return;
-  const int line_total = search_limits.extra_lines + 1;
   if (line_total == 1) {
     if (lines_admitted(best_row.depth, best_row.score, line.depth, line.score)) {
       row_fill(best_row, thread, line);
+      best_row_depth.store(best_row.depth, std::memory_order_relaxed);
       if (!search_settings.unattended) print_row(1, best_row);
     }
   } else if (thread != 0) {
@@ -308,11 +317,11 @@ void report_iteration_end(int depth) {
                  static_cast<int64_t>(search_total_nodes()), total_speed(), hits);
 }
 
-int report_hashfull_permille(uint32_t filled, uint32_t count) {
+int report_hashfull_permille(uint64_t filled, uint64_t count) {
   if (count == 0) return 0;
   // Threads that fill one entry at the same moment each count it, so the sum can pass the
   // size of the table; the protocol's figure is per mille, never above 1000.
-  const uint64_t permille = (static_cast<uint64_t>(filled) * 1000 + count / 2) / count;
+  const uint64_t permille = (filled * 1000 + count / 2) / count;
   return permille > 1000 ? 1000 : static_cast<int>(permille);
 }
 

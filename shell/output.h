@@ -43,7 +43,7 @@ Move lines_helper_move(int depth);
 // ---- Progress lines and the final result --------------------------------------------------
 void report_current_move(int thread);
 // The table's fill in per mille from a count of filled entries, at most 1000.
-int report_hashfull_permille(uint32_t filled, uint32_t count);
+int report_hashfull_permille(uint64_t filled, uint64_t count);
 void report_hashfull();
 void report_progress(int thread);
 void report_iteration_start(int depth);

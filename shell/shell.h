@@ -10,7 +10,7 @@
 #include "shell/io.h"
 
 // ---- Process-wide shell state (written by the main thread only) --------------------
-extern std::atomic<int> thread_count;  // 1..16, the main thread included
+extern std::atomic<int> thread_count;  // 1..MAX_THREADS, the main thread included
 extern std::atomic<bool> engine_initialised;
 extern std::atomic<bool> search_running;
 extern std::atomic<bool> hold_requested;
@@ -23,7 +23,8 @@ extern std::atomic<bool> shell_resources_built;
 extern Board current_board;
 
 constexpr size_t COMMAND_BUFFER_SIZE = 65536;
-constexpr int HASH_MEGABYTES_MAX = 1024;
+// 64-bit builds list the usual 2^25 MB; 32-bit ones the 1024 MB their address space holds.
+constexpr int HASH_MEGABYTES_MAX = WIDE_BUILD ? 33554432 : 1024;
 constexpr int HASH_MEGABYTES_MIN = 4;
 constexpr int HASH_MEGABYTES_DEFAULT = 16;  // also what a value below the minimum sizes at first use
 constexpr int MOVE_OVERHEAD_MS_MIN = 0;
@@ -41,7 +42,7 @@ bool option_flag(const char* name);
 int option_number(const char* name);
 // Clamped readers for the options whose values size structures. Out-of-range text is
 // stored as sent (the listing shows it) and brought into range here, where it is used.
-int option_hash_megabytes();        // 4..1024; below 4, negative included, reads as 16
+int option_hash_megabytes();        // 4..HASH_MEGABYTES_MAX; below 4, negative included, reads as 16
 int option_multipv();               // 1..MAX_LINES
 int option_move_overhead_ms();      // 0..5000
 int option_egbb_cache_megabytes();  // 16..1024
@@ -51,7 +52,13 @@ int option_strength_elo();          // UCI_Elo in its range with UCI_LimitStreng
 void option_print_all();
 bool text_equal_nocase(const char* a, const char* b);
 void shell_setoption(const char* line);
-void threads_configure();
+// Sets thread_count from Max threads (capped by the processors and at 16) or, given_count
+// set, from Threads, which 64-bit builds take as given up to MAX_THREADS.
+void threads_configure(bool given_count = false);
+// Builds the table of the Hash option, cleared on the thread_count threads. One that cannot
+// be built is reported in an info string and the table there is stays; with no table yet,
+// the default size is built instead. True when the wanted table was built.
+bool shell_build_table();
 // Loads the bitbase library from the current options, sets egbb_available and
 // prints "EgbbProbe not Loaded!" when that fails.
 void shell_load_bitbases();

@@ -7,9 +7,11 @@
 
 #include "board/board.h"
 #include "eval/eval.h"
+#include "eval/eval_internal.h"
 #include "search/records.h"
 #include "search/rules.h"
 #include "search/search.h"
+#include "search/ttable.h"
 #include "shell/go.h"
 #include "shell/output.h"
 #include "shell/shell.h"
@@ -240,6 +242,31 @@ TEST(SearchThreads, ManySearchesWithChangingThreadCounts) {
       EXPECT_TRUE(move_is_legal_here(best));
     }
   }
+  thread_count = 1;
+}
+
+// More threads than this machine may have processors: each has its records, caches and a
+// share of the nodes, and every one has stopped when the search returns.
+TEST(SearchThreads, SixtyFourThreadsAllSearch) {
+  engine_ready();
+  thread_count = 64;
+  board_from_fen(current_board, MIDDLEGAME);
+  driver_clear_search_state();
+  search_limits.node_limit = 400000;
+  SearchSettings settings = shell_search_settings();
+  settings.unattended = true;
+  driver_run_search(current_board, settings);
+  EXPECT_GE(workers_count(), 64);
+  EXPECT_GE(thread_records_capacity(), 64);
+  EXPECT_GE(search_total_nodes(), 400000u);
+  for (int t = 0; t < 64; t++) {
+    EXPECT_GT(thread_search[t].nodes.load(), 0u) << "thread " << t;
+    EXPECT_NE(pawn_caches[t].entries, nullptr) << "thread " << t;
+    EXPECT_TRUE(t == 0 || thread_slots[t].finished.load()) << "thread " << t;
+  }
+  EXPECT_GT(ttable_fill_count(), 0u);
+  EXPECT_LE(ttable_fill_count(), ttable_entry_count());
+  EXPECT_TRUE(move_is_legal_here(result_move()));
   thread_count = 1;
 }
 

@@ -2,6 +2,9 @@
 // line save, stamps; and the conversion of scores to and from the table.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "search/records.h"
 #include "search/ttable.h"
 #include "search_tree_support.h"
 
@@ -46,6 +49,22 @@ TEST(TableSizing, EntriesForHashValues) {
   for (const auto& c : cases) EXPECT_EQ(ttable_index_range(c.megabytes), c.range) << c.megabytes << " MB";
 }
 
+// Past 2^32 entries the bucket takes bits of the key's high half; up to there only the low
+// half, as it always has, so the tables that exist today index as before.
+TEST(TableSizing, BucketIndexPastTwoToTheThirtyTwo) {
+  const uint64_t key = 0x89ABCDEF'12345678ull;
+  EXPECT_EQ(ttable_bucket_index(key, (1ull << 20) - 1), 0x45678u);
+  EXPECT_EQ(ttable_bucket_index(key, (1ull << 32) - 1), 0x12345678u);
+  const uint64_t mask = (1ull << 34) - 1;  // 256 GB
+  EXPECT_EQ(ttable_bucket_index(key, mask), 0x3'12345678ull);
+  EXPECT_GT(ttable_bucket_index(key, mask), UINT32_MAX);
+  // Keys that differ only in bit 33 land 2^33 entries apart; bit 34 no longer counts.
+  EXPECT_EQ(ttable_bucket_index(key ^ (1ull << 33), mask), 0x1'12345678ull);
+  EXPECT_EQ(ttable_bucket_index(key ^ (1ull << 34), mask), ttable_bucket_index(key, mask));
+  const uint64_t largest = ttable_index_range(33554432) - 1;
+  EXPECT_EQ(ttable_bucket_index(~0ull, largest), largest);
+}
+
 TEST(TableSizing, CreateAddsOverflowEntriesAndKeepsItsSize) {
   search_tables_ready();
   ttable_create(8);
@@ -55,6 +74,43 @@ TEST(TableSizing, CreateAddsOverflowEntriesAndKeepsItsSize) {
   EXPECT_EQ(ttable_entry_count(), 262144u + 3);
   EXPECT_EQ(ttable_megabytes(), 4);
   EXPECT_EQ(ttable_fill_count(), 0u);
+}
+
+// 32 TB is more than any machine the tests run on: refused before any memory is taken, and
+// the table there is, entries and all, stays.
+TEST(TableSizing, SizeBeyondTheMachineIsRefusedAndTheTableKept) {
+  search_tables_ready();
+  const uint64_t key = key_in(LOW, 77);
+  ttable_save(key, M1, 5, TT_EXACT, 10, 0);
+  EXPECT_EQ(ttable_create(33554432, 4), TABLE_TOO_LARGE);
+  EXPECT_EQ(ttable_megabytes(), 4);
+  EXPECT_EQ(ttable_entry_count(), 262144u + 3);
+  TableHit hit{};
+  ASSERT_TRUE(ttable_lookup(key, hit));
+  EXPECT_EQ(hit.move, M1);
+  ttable_wipe();
+}
+
+// The workers clear their parts of a large table at once; every part ends empty, the
+// parts' edges and the overflow entries included.
+TEST(TableSizing, ClearingOnSeveralThreadsEmptiesEveryPart) {
+  search_tables_ready();
+  workers_create(8);
+  for (int threads : {1, 3, 8}) {
+    SCOPED_TRACE(threads);
+    ASSERT_EQ(ttable_create(256, threads), TABLE_BUILT);
+    const uint32_t last = static_cast<uint32_t>(ttable_entry_count()) - 4;
+    std::vector<uint64_t> keys;
+    for (uint32_t low = 0; low <= last; low += last / 64) keys.push_back(key_in(low, 9));
+    keys.push_back(key_in(last, 9));
+    ttable_next_stamp();
+    for (uint64_t key : keys) ttable_save(key, M1, 3, TT_LOWER, 0, 0);
+    for (uint64_t key : keys) ASSERT_TRUE(present(key));
+    ttable_wipe(threads);
+    for (uint64_t key : keys) EXPECT_FALSE(present(key)) << std::hex << key;
+    EXPECT_EQ(ttable_fill_count(), 0u);
+  }
+  ttable_create(4);
 }
 
 TEST_F(TableTest, LookupMatchesBothKeyHalves) {
@@ -177,9 +233,13 @@ TEST_F(TableTest, StampsWrapAfterSixteenSearches) {
 }
 
 TEST_F(TableTest, WipeEmptiesAndResetsTheCount) {
+  thread_records_reserve(6);
   ttable_save(key_in(LOW, 1), M1, 4, TT_EXACT, 0, 0);
   ttable_save(key_in(LOW, 2), M1, 4, TT_EXACT, 0, 5);  // counted in thread 5's slot
   EXPECT_EQ(ttable_fill_count(), 2u);
+  // Entries two threads claimed at once are counted twice; the fill never passes the table.
+  thread_slots[5].table_fill += static_cast<int64_t>(ttable_entry_count());
+  EXPECT_EQ(ttable_fill_count(), ttable_entry_count());
   ttable_wipe();
   EXPECT_FALSE(present(key_in(LOW, 1)));
   EXPECT_EQ(ttable_fill_count(), 0u);

@@ -88,8 +88,9 @@ TEST_F(OptionsTest, ClampedReaders) {
       {"Hash", "0", option_hash_megabytes, 16},
       {"Hash", "-1", option_hash_megabytes, 16},
       {"Hash", "-5000", option_hash_megabytes, 16},
-      {"Hash", "1025", option_hash_megabytes, 1024},
-      {"Hash", "99999999999", option_hash_megabytes, 1024},
+      {"Hash", "1025", option_hash_megabytes, WIDE_BUILD ? 1025 : 1024},
+      {"Hash", "33554433", option_hash_megabytes, HASH_MEGABYTES_MAX},
+      {"Hash", "99999999999", option_hash_megabytes, HASH_MEGABYTES_MAX},
       {"MultiPV", "0", option_multipv, 1},
       {"MultiPV", "-3", option_multipv, 1},
       {"MultiPV", "4", option_multipv, 4},
@@ -107,7 +108,7 @@ TEST_F(OptionsTest, ClampedReaders) {
 
 TEST_F(OptionsTest, MaxThreadsIsClampedAndCappedByProcessors) {
   int processors = platform_processor_count();
-  int limit = processors < MAX_THREADS ? processors : MAX_THREADS;
+  int limit = processors < MAX_THREADS_AUTO ? processors : MAX_THREADS_AUTO;
   const std::pair<const char*, int> cases[] = {
       {"1", 1}, {"0", 1}, {"-4", 1}, {"abc", 1}, {"2", 2 < limit ? 2 : limit}, {"16", limit}, {"99", limit},
   };
@@ -118,6 +119,33 @@ TEST_F(OptionsTest, MaxThreadsIsClampedAndCappedByProcessors) {
     EXPECT_EQ(thread_count, expected);
   }
   thread_count = saved;
+}
+
+// Threads is taken as given on 64-bit builds, above the processors too; 32-bit builds treat
+// it as Max threads.
+TEST_F(OptionsTest, ThreadsIsTakenAsGivenUpToTheBuildsMaximum) {
+  int processors = platform_processor_count();
+  int limit = processors < MAX_THREADS_AUTO ? processors : MAX_THREADS_AUTO;
+  const std::pair<const char*, int> cases[] = {
+      {"0", 1},
+      {"3", 3 < limit || WIDE_BUILD ? 3 : limit},
+      {"64", WIDE_BUILD ? 64 : limit},
+      {"1024", WIDE_BUILD ? 1024 : limit},
+      {"5000", WIDE_BUILD ? MAX_THREADS : limit},
+  };
+  int saved = thread_count;
+  // Only the count: no workers for it here.
+  const bool built = shell_resources_built.exchange(false);
+  for (const auto& [value, expected] : cases) {
+    SCOPED_TRACE(value);
+    shell_setoption((std::string("setoption name Threads value ") + value).c_str());
+    EXPECT_EQ(thread_count, expected);
+    EXPECT_STREQ(option_get("Max threads"), value);
+  }
+  shell_setoption("setoption name Max threads value 64");
+  EXPECT_EQ(thread_count, limit);
+  thread_count = saved;
+  shell_resources_built = built;
 }
 
 TEST_F(OptionsTest, UnknownOptionReadIsFatal) {

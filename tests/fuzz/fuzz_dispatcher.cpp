@@ -11,7 +11,8 @@
 // starts clean (each through a -Wl,--wrap of the fuzz link only):
 // - every search is capped at FUZZ_DEPTH_MAX plies and FUZZ_TIME_MAX seconds;
 // - the table is at most FUZZ_HASH_MEGABYTES_MAX megabytes; the processor count is 1,
-//   or SORRELWICK_FUZZ_THREADS (at most 16), so "Max threads" gets at most that many;
+//   or SORRELWICK_FUZZ_THREADS (at most 16), so "Max threads" gets at most that many,
+//   and "Threads", taken as given, at most FUZZ_THREADS_MAX;
 // - perft is capped at FUZZ_PERFT_DEPTH_MAX plies and bench does nothing;
 // - "quit" leaves the worker threads parked, as the next session needs them;
 // - BookFile starts as a small book of the harness (the start position, 1.e4, a
@@ -219,7 +220,8 @@ void session_stop_workers() {
 FUZZ_WRAP(driver_run_search, "_Z17driver_run_searchRK5BoardRK14SearchSettings",
           void(const Board&, const SearchSettings&));
 FUZZ_WRAP(option_hash_megabytes, "_Z21option_hash_megabytesv", int());
-FUZZ_WRAP(ttable_create, "_Z13ttable_createi", void(int));
+FUZZ_WRAP(ttable_create, "_Z13ttable_createii", TableResult(int, int));
+FUZZ_WRAP(threads_configure, "_Z17threads_configureb", void(bool));
 FUZZ_WRAP(platform_processor_count, "_Z24platform_processor_countv", int());
 FUZZ_WRAP(perft_divide, "_Z12perft_divideR5Boardi", uint64_t(Board&, int));
 FUZZ_WRAP(bench_run, "_Z9bench_runb", void(bool));
@@ -245,9 +247,14 @@ int wrap_option_hash_megabytes() {
   return megabytes > FUZZ_HASH_MEGABYTES_MAX ? FUZZ_HASH_MEGABYTES_MAX : megabytes;
 }
 
-void wrap_ttable_create(int megabytes) {
+TableResult wrap_ttable_create(int megabytes, int threads) {
   table_resized = true;
-  real_ttable_create(megabytes);
+  return real_ttable_create(megabytes, threads);
+}
+
+void wrap_threads_configure(bool given_count) {
+  real_threads_configure(given_count);
+  if (thread_count > FUZZ_THREADS_MAX) thread_count = FUZZ_THREADS_MAX;
 }
 
 int wrap_platform_processor_count() { return fuzz_processors; }

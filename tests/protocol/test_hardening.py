@@ -6,6 +6,7 @@ import re
 import time
 
 import harness
+import search_lines
 
 # Address space for the engine when the table cannot be had: room for the program, its
 # 16 MB table and one thread, far too little for 1024 MB.
@@ -19,19 +20,25 @@ class HashAllocationTest(harness.EngineTestCase):
         return self.start_engine(args=["-c", f'ulimit -v {ADDRESS_SPACE_KB} && exec "$0"', harness.engine_path()],
                                  binary="/bin/sh")
 
-    def test_table_that_cannot_be_allocated_is_fatal_with_its_message(self):
+    def test_table_the_system_will_not_give_is_refused_and_the_engine_plays_on(self):
         for first_use_before in (True, False):
             with self.subTest(first_use_before=first_use_before):
                 engine = self.limited_engine()
                 engine.send("setoption name Max threads value 1")
                 if first_use_before:
-                    engine.sync()  # the 16 MB table exists; the next Hash replaces it
+                    engine.sync()  # the 16 MB table exists; the next Hash would replace it
                 engine.send("setoption name Hash value 1024")
-                engine.send("isready")
-                self.assertEqual(engine.remaining_output(), [])
-                self.assertEqual(engine.wait(), 1)
-                self.assertEqual(engine.stderr(), "my_malloc(): malloc(): Cannot allocate memory\n")
-
+                kept = "the table of 16 MB is kept" if first_use_before else "a table of 16 MB is built"
+                self.assertEqual(engine.sync(), [
+                    f"info string Hash 1024 MB refused: the system cannot give that much memory; {kept}"])
+                engine.send("position startpos")
+                engine.send("go depth 3")
+                engine.expect(BESTMOVE.pattern)
+                engine.send("uci")
+                self.assertIn("option name Hash type spin default 16 min 4 max 33554432",
+                              engine.read_until(r"^uciok$"))
+                self.assertEqual(engine.quit(), 0)
+                self.assertEqual(engine.stderr(), "")
 
     def test_hash_below_minimum_after_first_use_keeps_the_table(self):
         # Under the limit a 1024 MB table is fatal: a value that sized one would end the engine.
@@ -46,15 +53,30 @@ class HashAllocationTest(harness.EngineTestCase):
                 engine.expect(BESTMOVE.pattern)
                 self.assertEqual(engine.quit(), 0)
 
-    def test_hash_above_maximum_sizes_the_largest_table(self):
-        engine = self.limited_engine()
-        engine.send("setoption name Max threads value 1")
-        engine.sync()
-        engine.send("setoption name Hash value 5000")
-        engine.send("isready")
-        self.assertEqual(engine.remaining_output(), [])
-        self.assertEqual(engine.wait(), 1)
-        self.assertEqual(engine.stderr(), "my_malloc(): malloc(): Cannot allocate memory\n")
+    def test_hash_beyond_the_machine_is_refused_and_the_table_kept(self):
+        engine = self.start_engine()
+        search_lines.prepare(engine, "setoption name OwnBook value false", "setoption name Threads value 1",
+                             "setoption name Hash value 64", "position startpos")
+
+        def nodes_of(go):
+            lines = search_lines.search(self, engine, go)[0]
+            return [int(m.group(1)) for m in (re.match(r"^info time \d+ nodes (\d+) ", line) for line in lines)
+                    if m][-1]
+
+        fresh = nodes_of("go depth 9")
+        for value in ("33554432", "99999999"):
+            with self.subTest(value=value):
+                engine.send(f"setoption name Hash value {value}")
+                refusal = engine.sync()
+                self.assertEqual(len(refusal), 1, refusal)
+                self.assertRegex(refusal[0], r"^info string Hash 33554432 MB refused: the machine has \d+ MB, "
+                                             r"\d+ MB of them free; the table of 64 MB is kept$")
+                engine.send("uci")
+                self.assertIn("option name Hash type spin default 64 min 4 max 33554432",
+                              engine.read_until(r"^uciok$"))
+        # Kept, not wiped: the first search's entries still shorten the same search.
+        self.assertLess(nodes_of("go depth 9"), fresh)
+        self.assertEqual(engine.quit(), 0)
 
 
 class NewGameThenGoTest(harness.EngineTestCase):

@@ -27,9 +27,8 @@ PROTOCOL_DIR = os.path.join(HERE, "..", "protocol")
 POSIX_ONLY = {
     "test_shell.StartupTest.test_read_error_is_fatal",
     "test_shell.SetoptionTest.test_library_at_start",
-    "test_hardening.HashAllocationTest.test_table_that_cannot_be_allocated_is_fatal_with_its_message",
+    "test_hardening.HashAllocationTest.test_table_the_system_will_not_give_is_refused_and_the_engine_plays_on",
     "test_hardening.HashAllocationTest.test_hash_below_minimum_after_first_use_keeps_the_table",
-    "test_hardening.HashAllocationTest.test_hash_above_maximum_sizes_the_largest_table",
 }
 
 
