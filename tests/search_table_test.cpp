@@ -7,6 +7,7 @@
 #include "search/records.h"
 #include "search/ttable.h"
 #include "search_tree_support.h"
+#include "shell/output.h"
 
 namespace {
 
@@ -331,3 +332,19 @@ TEST(TableScores, ConversionBothWays) {
 }
 
 }  // namespace
+
+// Threads that fill one entry at once each count it, so the count may pass the table's size.
+TEST(TableFill, HashfullIsPerMilleAndNeverAboveAThousand) {
+  struct Case {
+    uint64_t filled, count;
+    int permille;
+  } cases[] = {{0, 0, 0},
+               {0, 1024, 0},
+               {512, 1024, 500},
+               {1023, 1024, 999},
+               {1024, 1024, 1000},
+               {1100, 1024, 1000},
+               {uint64_t{3} << 40, uint64_t{1} << 40, 1000}};
+  for (const Case& c : cases)
+    EXPECT_EQ(report_hashfull_permille(c.filled, c.count), c.permille) << c.filled << " of " << c.count;
+}

@@ -74,7 +74,9 @@ class ThreadsTest(harness.EngineTestCase):
         fills = [int(line.split()[2]) for line in lines if line.startswith("info hashfull ")]
         self.assertGreaterEqual(len(fills), 2, lines[-4:])
         self.assertTrue(all(0 <= fill <= 1000 for fill in fills), fills)
-        self.assertGreater(fills[-1], 900, fills)
+        # A slow build (a sanitizer's, a small machine) may not fill the table in the time.
+        if statistics_nodes(lines) >= 8_000_000:
+            self.assertGreater(fills[-1], 900, fills)
         self.assertEqual(engine.quit(), 0)
 
 
