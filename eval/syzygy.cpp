@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "board/board.h"
+#include "platform/platform.h"
 
 int syzygy_score(int wdl, int height, bool rule50) {
   switch (wdl) {
@@ -34,12 +35,7 @@ int syzygy_rank_wdl(int rank, bool rule50) {
 
 #ifdef SORRELWICK_SYZYGY
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <limits.h>
-#include <sys/stat.h>
 #include <tbprobe.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +49,7 @@ constexpr size_t SYZYGY_DIRECT_FOLDER_LIMIT = 200;
 constexpr int SYZYGY_MAX_MEN = 7;
 constexpr int SYZYGY_MAX_FILES = 1024;
 constexpr int SYZYGY_MAX_FOLDERS = 64;  // 7-man sets have about 1000 tables of each kind
+constexpr size_t SYZYGY_ABSOLUTE_LIMIT = 4096;
 // Published tables end in a 16-byte checksum after data padded to 64 bytes.
 constexpr long long SYZYGY_SIZE_MODULUS = 64, SYZYGY_SIZE_REMAINDER = 16;
 constexpr unsigned char WDL_MAGIC[4] = {0x71, 0xE8, 0x23, 0x5D};
@@ -67,7 +64,7 @@ struct TableFile {
 struct LoaderState {
   TableFile files[SYZYGY_MAX_FILES];
   int file_count;
-  char link_folder[64];  // a folder of links made by the loader, empty when none
+  char link_folder[320];  // a folder of links made by the loader, empty when none
 };
 
 LoaderState loader;
@@ -119,18 +116,12 @@ bool table_name_kind(const char* name, bool& wdl) {
 
 // Length, magic bytes and the checksum's alignment: what can be told without decoding.
 bool table_file_sound(const char* file, bool wdl) {
-  // Non-blocking: a pipe named like a table must not hang the loader.
-  const int fd = open(file, O_RDONLY | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat info;
   unsigned char head[4];
-  const bool sound = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                     info.st_size >= SYZYGY_SIZE_MODULUS + SYZYGY_SIZE_REMAINDER &&
-                     info.st_size % SYZYGY_SIZE_MODULUS == SYZYGY_SIZE_REMAINDER &&
-                     read(fd, head, sizeof(head)) == static_cast<ssize_t>(sizeof(head)) &&
-                     std::memcmp(head, wdl ? WDL_MAGIC : DTZ_MAGIC, sizeof(head)) == 0;
-  close(fd);
-  return sound;
+  long long size = 0;
+  return platform_file_head(file, head, sizeof(head), size) &&
+         size >= SYZYGY_SIZE_MODULUS + SYZYGY_SIZE_REMAINDER &&
+         size % SYZYGY_SIZE_MODULUS == SYZYGY_SIZE_REMAINDER &&
+         std::memcmp(head, wdl ? WDL_MAGIC : DTZ_MAGIC, sizeof(head)) == 0;
 }
 
 bool table_known(const char* name) {
@@ -139,27 +130,35 @@ bool table_known(const char* name) {
   return false;
 }
 
+struct FolderScan {
+  const char* folder;
+  int folder_index;
+  void (*note)(const char*);
+  int& skipped;
+};
+
+bool folder_scan_entry(const char* name, void* context) {
+  FolderScan& scan = *static_cast<FolderScan*>(context);
+  bool wdl;
+  if (!table_name_kind(name, wdl) || table_known(name)) return true;
+  char file[SYZYGY_FOLDER_LIMIT + 32];
+  std::snprintf(file, sizeof(file), "%s/%s", scan.folder, name);
+  if (!table_file_sound(file, wdl)) {
+    note_text(scan.note, "Syzygy: skipped %s (not a readable table)", name);
+    ++scan.skipped;
+    return true;
+  }
+  if (loader.file_count == SYZYGY_MAX_FILES) return false;
+  TableFile& table = loader.files[loader.file_count++];
+  std::snprintf(table.name, sizeof(table.name), "%s", name);
+  table.folder_index = static_cast<char>(scan.folder_index);
+  return true;
+}
+
 // Scans one folder; false when it cannot be read. Sets skipped for each table left out.
 bool folder_scan(const char* folder, int folder_index, void (*note)(const char*), int& skipped) {
-  DIR* directory = opendir(folder);
-  if (directory == nullptr) return false;
-  char file[SYZYGY_FOLDER_LIMIT + 32];
-  while (const dirent* entry = readdir(directory)) {
-    bool wdl;
-    if (!table_name_kind(entry->d_name, wdl) || table_known(entry->d_name)) continue;
-    std::snprintf(file, sizeof(file), "%s/%s", folder, entry->d_name);
-    if (!table_file_sound(file, wdl)) {
-      note_text(note, "Syzygy: skipped %s (not a readable table)", entry->d_name);
-      ++skipped;
-      continue;
-    }
-    if (loader.file_count == SYZYGY_MAX_FILES) break;
-    TableFile& table = loader.files[loader.file_count++];
-    std::snprintf(table.name, sizeof(table.name), "%s", entry->d_name);
-    table.folder_index = static_cast<char>(folder_index);
-  }
-  closedir(directory);
-  return true;
+  FolderScan scan{folder, folder_index, note, skipped};
+  return platform_folder_list(folder, folder_scan_entry, &scan);
 }
 
 void link_folder_remove() {
@@ -167,34 +166,32 @@ void link_folder_remove() {
   char link[sizeof(loader.link_folder) + 32];
   for (int i = 0; i < loader.file_count; i++) {
     std::snprintf(link, sizeof(link), "%s/%s", loader.link_folder, loader.files[i].name);
-    unlink(link);
+    platform_file_remove(link);
   }
-  rmdir(loader.link_folder);
+  platform_folder_remove(loader.link_folder);
   loader.link_folder[0] = '\0';
 }
 
 // A short folder of links to the tables that passed, for the library to read instead.
 bool link_folder_make(const char (*folders)[SYZYGY_FOLDER_LIMIT + 1], int folder_count) {
-  const char* base = std::getenv("TMPDIR");
-  if (base == nullptr || base[0] == '\0' || std::strlen(base) > 24) base = "/tmp";
-  std::snprintf(loader.link_folder, sizeof(loader.link_folder), "%s/sorrelwick-syzygy-XXXXXX", base);
-  if (mkdtemp(loader.link_folder) == nullptr) {
+  if (!platform_temp_folder_make("sorrelwick-syzygy-", loader.link_folder, sizeof(loader.link_folder))) {
     loader.link_folder[0] = '\0';
     return false;
   }
   // The links name their tables by absolute paths: a folder given relative to the working
   // folder would mean another place from inside the link folder.
-  static char real_folders[SYZYGY_MAX_FOLDERS][PATH_MAX];
+  static char real_folders[SYZYGY_MAX_FOLDERS][SYZYGY_ABSOLUTE_LIMIT];
   for (int f = 0; f < folder_count; f++)
-    if (realpath(folders[f], real_folders[f]) == nullptr) real_folders[f][0] = '\0';
-  char target[PATH_MAX + 32], link[sizeof(loader.link_folder) + 32];
+    if (!platform_path_absolute(folders[f], real_folders[f], sizeof(real_folders[f])))
+      real_folders[f][0] = '\0';
+  char target[SYZYGY_ABSOLUTE_LIMIT + 32], link[sizeof(loader.link_folder) + 32];
   for (int i = 0; i < loader.file_count; i++) {
     const TableFile& table = loader.files[i];
     const char* folder = real_folders[static_cast<int>(table.folder_index)];
     if (folder[0] == '\0') continue;
     std::snprintf(target, sizeof(target), "%s/%s", folder, table.name);
     std::snprintf(link, sizeof(link), "%s/%s", loader.link_folder, table.name);
-    if (symlink(target, link) != 0) {
+    if (!platform_file_link(target, link)) {
       link_folder_remove();
       return false;
     }
@@ -282,8 +279,10 @@ void syzygy_release() {
 }
 
 SyzygyLoad syzygy_load(const char* path, void (*note)(const char* text)) {
-  // The library's tb_free cannot be called safely; tb_init replaces what it had.
+  // The library's tb_free cannot be called safely; tb_init replaces what it had. Its maps
+  // of the old tables go first: Windows removes no file that is still mapped.
   loaded_largest = 0;
+  if (loader.link_folder[0] != '\0') tb_init("");
   syzygy_release();
   SyzygyLoad result{0, 0, 0, 0};
   if (path[0] == '\0' || std::strcmp(path, "<empty>") == 0) {
@@ -300,7 +299,7 @@ SyzygyLoad syzygy_load(const char* path, void (*note)(const char* text)) {
   int folder_count = 0;
   bool direct = true;
   for (const char* start = path; *start != '\0';) {
-    const char* end = std::strchr(start, ':');
+    const char* end = std::strchr(start, PLATFORM_PATH_LIST_SEPARATOR);
     const size_t length = end != nullptr ? static_cast<size_t>(end - start) : std::strlen(start);
     char folder[SYZYGY_FOLDER_LIMIT + 1];
     if (length > SYZYGY_FOLDER_LIMIT) {
@@ -343,7 +342,7 @@ SyzygyLoad syzygy_load(const char* path, void (*note)(const char* text)) {
   if (direct) {
     joined[0] = '\0';
     for (int i = 0; i < folder_count; i++) {
-      if (i > 0) std::strcat(joined, ":");
+      if (i > 0) std::strncat(joined, &PLATFORM_PATH_LIST_SEPARATOR, 1);
       std::strcat(joined, folders[i]);
     }
   } else if (link_folder_make(folders, folder_count)) {

@@ -1,5 +1,5 @@
-// Syzygy tablebases through the system's probing library: loading a path, the search's WDL
-// probe and the root's ranking of moves. Without the library the engine builds with stubs.
+// Syzygy tablebases through the probing library (the system's, or built in on Windows): loading a path, the
+// search's WDL probe and the root's ranking of moves. Without the library the engine builds with stubs.
 #pragma once
 
 #include <cstddef>
@@ -33,9 +33,9 @@ struct SyzygyLoad {
 
 // Whether the probing library is built in; without it there are no Syzygy options.
 bool syzygy_built();
-// Loads the tables of a ':'-separated folder list (empty or "<empty>": none), releasing
-// earlier ones; main thread, no search running. Each folder and table is checked first;
-// what fails is left out and reported through note (one text per problem, may be null).
+// Loads the tables of a folder list (PLATFORM_PATH_LIST_SEPARATOR between folders; empty or
+// "<empty>": none), releasing earlier ones; main thread, no search running. Each folder and table is checked
+// first; what fails is left out and reported through note (one text per problem, may be null).
 SyzygyLoad syzygy_load(const char* path, void (*note)(const char* text));
 // The most men of a loaded table (0 when none are loaded).
 int syzygy_largest();

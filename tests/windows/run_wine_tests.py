@@ -2,11 +2,13 @@
 """Runs the Windows tests under wine: test_windows.py and the protocol tests of
 tests/protocol/ against the 64-bit executable.
 
-Usage: run_wine_tests.py --wine WINE --build-dir BUILD [--linux-engine ENGINE] [--only-windows] [NAME...]
+Usage: run_wine_tests.py --wine WINE --build-dir BUILD [--linux-engine ENGINE] [--other-engine EXE]...
+                         [--only-windows] [NAME...]
 
 WINE is the wine loader (Debian's wine64 package: /usr/lib/wine/wine64), BUILD the
 64-bit cross-build tree of tools/build-windows (sorrelwick.exe, windows-tests/).
-With ENGINE, the Linux build, the Windows answers are compared with the Linux ones.
+With ENGINE, the Linux build, the Windows answers are compared with the Linux ones, and so
+are those of each other 64-bit executable given (build-win64-v3/sorrelwick.exe).
 The first start of wine creates its prefix (~/.wine or $WINEPREFIX) and takes a while.
 """
 
@@ -86,6 +88,8 @@ def main():
     parser.add_argument("--wine", required=True)
     parser.add_argument("--build-dir", required=True)
     parser.add_argument("--linux-engine")
+    parser.add_argument("--other-engine", action="append", default=[],
+                        help="another 64-bit executable whose answers must match the Linux build's")
     parser.add_argument("--only-windows", action="store_true", help="skip the tests of tests/protocol/")
     parser.add_argument("select", nargs="*", help="run only the tests whose name contains one of these")
     args = parser.parse_args()
@@ -113,8 +117,15 @@ def main():
         # only a POSIX system can show when this one is set.
         env["SORRELWICK_EGBB_RECORDER_DIR"] = env["SORRELWICK_WIN_RECORDER_DIR"]
         env["SORRELWICK_UNDER_WINE"] = "1"
+        # The Syzygy tests run when the executable has the probing library compiled in.
+        listing = subprocess.run([env["SORRELWICK_ENGINE"]], input=b"uci\nquit\n", capture_output=True,
+                                 timeout=120).stdout
+        env["SORRELWICK_HAVE_SYZYGY"] = "ON" if b"option name SyzygyPath " in listing else "OFF"
         if args.linux_engine:
             env["SORRELWICK_LINUX_ENGINE"] = os.path.abspath(args.linux_engine)
+        env["SORRELWICK_OTHER_ENGINES"] = os.pathsep.join(
+            write_wrapper(folder, f"other-{i}", args.wine, os.path.abspath(exe))
+            for i, exe in enumerate(args.other_engine))
         os.environ.update(env)
 
         sys.path[:0] = [HERE, PROTOCOL_DIR]
