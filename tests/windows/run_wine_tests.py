@@ -14,6 +14,7 @@ The first start of wine creates its prefix (~/.wine or $WINEPREFIX) and takes a 
 
 import argparse
 import os
+import re
 import shlex
 import stat
 import subprocess
@@ -33,6 +34,16 @@ POSIX_ONLY = {
     "test_hardening.HashAllocationTest.test_hash_below_minimum_after_first_use_keeps_the_table",
     "test_hardening.HashAllocationTest.test_hash_above_maximum_sizes_the_largest_table",
 }
+
+
+# What wine prints of a server connection torn by the process's exit: "wine client
+# error:<thread>: " notes, some followed by the failed call ("sendmsg: Bad file descriptor").
+WINE_CLIENT_ERROR = re.compile(r"wine client error:[0-9a-f]+: ?")
+WINE_FAILED_CALL = re.compile(r"^(?:sendmsg|recvmsg|read|write): [^\n]*\n", re.M)
+
+
+def without_wine_exit_noise(text):
+    return WINE_FAILED_CALL.sub("", WINE_CLIENT_ERROR.sub("", text))
 
 
 def windows_path(path):
@@ -64,9 +75,11 @@ def strip_carriage_returns():
             return line[:-2] + b"\n" if line.endswith(b"\r\n") else line
 
     harness._pump = lambda stream, lines: pump(Stripped(stream), lines)
-    # Fatal messages go through the same text-mode streams.
+    # Fatal messages go through the same text-mode streams. When the process ends while a
+    # thread waits in the wine server (the input reader does), wine itself may add notes
+    # of its torn connection: those are not the engine's.
     stderr = harness.Engine.stderr
-    harness.Engine.stderr = lambda engine: stderr(engine).replace("\r\n", "\n")
+    harness.Engine.stderr = lambda engine: without_wine_exit_noise(stderr(engine).replace("\r\n", "\n"))
 
 
 def load_tests(names, select):

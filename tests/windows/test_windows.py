@@ -274,9 +274,6 @@ def comparable(lines):
     for line in lines:
         if line.startswith("info currmove") or STATISTICS.match(line) or line.startswith("info hashfull"):
             continue
-        # The Windows builds have no Syzygy probing library, so none of its options.
-        if line.startswith("option name Syzygy"):
-            continue
         kept.append(BENCH_SIGNATURE.sub(r"\1 nodes", TIMED_FIELDS.sub("", line)))
     return kept
 
