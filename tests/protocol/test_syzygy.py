@@ -252,6 +252,7 @@ class BadInputTest(SyzygyCase):
         cases = [
             (native(missing), ["skipped folder", "cannot be read"], (0, 0, 0)),
             (native(empty), [], (0, 0, 0)),
+            (native(TABLES + "/"), [], (10, 10, 5)),
             (native(junk), ["KPvK.rtbw", "KRvK.rtbz", "KQvK.rtbz", "KNvK.rtbw", "KBvK.rtbw"], (2, 0, 3)),
             (f"{native(missing)}{SEP}{native(junk, '/')}{SEP}{SEP}{native(TABLES)}", ["skipped folder", "KPvK.rtbw"],
              (10, 10, 5)),
