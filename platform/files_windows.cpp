@@ -70,10 +70,58 @@ bool platform_path_absolute(const char* path, char* out, size_t size) {
   return length > 0 && length < size;
 }
 
+namespace {
+
+// Files still mapped by their reader cannot be removed, so a folder made by a process that
+// has ended may still be there: its entries (links) and the folder go now.
+void temp_folders_sweep(const char* base, const char* prefix) {
+  char pattern[FILES_PATH_MAX + 1];
+  if (std::snprintf(pattern, sizeof(pattern), "%s%s*", base, prefix) >= static_cast<int>(sizeof(pattern)))
+    return;
+  WIN32_FIND_DATAA entry;
+  HANDLE search = FindFirstFileA(pattern, &entry);
+  if (search == INVALID_HANDLE_VALUE) return;
+  const size_t prefix_length = std::strlen(prefix);
+  do {
+    unsigned long owner = 0;
+    if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        std::sscanf(entry.cFileName + prefix_length, "%lu-", &owner) != 1)
+      continue;
+    // This process has released its own folder before it asks for a new one.
+    if (owner != GetCurrentProcessId()) {
+      HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, owner);
+      if (process != nullptr) {
+        CloseHandle(process);
+        continue;
+      }
+      if (GetLastError() != ERROR_INVALID_PARAMETER) continue;  // running, but not ours to see
+    }
+    char folder[FILES_PATH_MAX + 1];
+    if (std::snprintf(folder, sizeof(folder), "%s%s", base, entry.cFileName) >=
+        static_cast<int>(sizeof(folder)))
+      continue;
+    struct Remover {
+      static bool remove(const char* name, void* context) {
+        char file[FILES_PATH_MAX + 1];
+        if (std::snprintf(file, sizeof(file), "%s\\%s", static_cast<const char*>(context), name) <
+            static_cast<int>(sizeof(file)))
+          DeleteFileA(file);
+        return true;
+      }
+    };
+    platform_folder_list(folder, Remover::remove, folder);
+    RemoveDirectoryA(folder);
+  } while (FindNextFileA(search, &entry));
+  FindClose(search);
+}
+
+}  // namespace
+
 bool platform_temp_folder_make(const char* prefix, char* folder, size_t size) {
   char base[FILES_PATH_MAX + 1];
   const DWORD base_length = GetTempPathA(sizeof(base), base);
   if (base_length == 0 || base_length >= sizeof(base)) return false;
+  temp_folders_sweep(base, prefix);
   // The process number and a counter make the name; another process may hold it already.
   static unsigned attempt = 0;
   for (int tries = 0; tries < 100; tries++) {

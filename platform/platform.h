@@ -67,7 +67,8 @@ bool platform_file_head(const char* path, unsigned char* head, size_t count, lon
 // The absolute form of path, false when it does not fit size or cannot be made.
 bool platform_path_absolute(const char* path, char* out, size_t size);
 // Makes a new private folder in the system's temporary folder, its name starting with
-// prefix; false when none can be made.
+// prefix; false when none can be made. On Windows, where a file still mapped by its reader
+// cannot be removed, it first removes such folders left by processes that have ended.
 bool platform_temp_folder_make(const char* prefix, char* folder, size_t size);
 // A name at link for the file target: a symbolic link on POSIX; on Windows a hard link, or
 // a symbolic link where the target is on another drive and the user may make one.
