@@ -9,7 +9,7 @@
 // Processors usable by this process (at least 1).
 int platform_processor_count();
 uint32_t platform_tick_ms();    // monotonic millisecond tick, wraps at 2^32
-double platform_cpu_seconds();  // processor time of the whole process
+double platform_cpu_seconds();  // processor time of the whole process (Windows: up to 16 ms old)
 
 // ---- Standard input ----------------------------------------------------------------
 // The engine reads standard input only through this reader, which keeps its own
