@@ -15,7 +15,18 @@ int platform_processor_count() {
   return info.dwNumberOfProcessors > 0 ? static_cast<int>(info.dwNumberOfProcessors) : 1;
 }
 
-uint32_t platform_tick_ms() { return GetTickCount(); }
+// GetTickCount moves in steps of 10 to 16 ms (under wine too), too coarse for a clock with
+// a few milliseconds left: the performance counter gives the same tick at 1 ms.
+uint32_t platform_tick_ms() {
+  static const int64_t frequency = [] {
+    LARGE_INTEGER value;
+    return QueryPerformanceFrequency(&value) && value.QuadPart > 0 ? value.QuadPart : 0;
+  }();
+  LARGE_INTEGER now;
+  if (frequency == 0 || !QueryPerformanceCounter(&now)) return GetTickCount();
+  const int64_t seconds = now.QuadPart / frequency, rest = now.QuadPart % frequency;
+  return static_cast<uint32_t>(seconds * 1000 + rest * 1000 / frequency);
+}
 
 // The C library's clock() is wall time on Windows, so ask the kernel for the
 // processor time of all the process's threads. Every searching thread asks every thousand
