@@ -1,8 +1,9 @@
 # Profile-guided build of the engine with g++: an instrumented copy of the engine is built
 # in <build>/pgo-instrumented (a nested build of this project), plays a short fixed workload
 # (pgo_workload.txt: bench, perft, eval), and the engine's code here is compiled with the
-# profile it leaves. Both builds strip their own folder from the profile's file names
-# (-fprofile-prefix-path), so each object finds its counterpart's data.
+# profile it leaves. A cross build plays it through CMAKE_CROSSCOMPILING_EMULATOR (wine64
+# for the 64-bit Windows executables). Both builds strip their own folder from the
+# profile's file names (-fprofile-prefix-path), so each object finds its counterpart's data.
 #
 # SORRELWICK_PROFILE_DIR, given on the nested build's command line only, makes this the
 # instrumented one. It is not declared here: an INTERNAL cache entry would overwrite the
@@ -15,8 +16,13 @@ if(SORRELWICK_PROFILE_DIR)
     -fprofile-update=atomic)
   target_compile_options(sorrelwick_core PRIVATE ${profile_flags})
   target_compile_options(sorrelwick PRIVATE ${profile_flags})
-  target_link_options(sorrelwick PRIVATE -fprofile-generate -Wl,--wrap=_Exit)
-  # The engine leaves through _Exit, which skips the profile dump: the wrap writes it first.
+  # The engine leaves through _Exit (MinGW's inline _Exit calls _exit), which skips the
+  # profile dump: the wrap writes it first.
+  if(WIN32)
+    target_link_options(sorrelwick PRIVATE -fprofile-generate -Wl,--wrap=_exit)
+  else()
+    target_link_options(sorrelwick PRIVATE -fprofile-generate -Wl,--wrap=_Exit)
+  endif()
   target_sources(sorrelwick PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pgo_exit.cpp)
   return()
 endif()
@@ -26,7 +32,9 @@ if(SORRELWICK_PGO)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR CMAKE_CXX_COMPILER_VERSION VERSION_LESS 11)
     message(STATUS "Profile-guided build: off (needs g++ 11 or later)")
   elseif(NOT SORRELWICK_OPTIMISED)
-    message(STATUS "Profile-guided build: off (only for native Release builds without sanitizers)")
+    message(STATUS "Profile-guided build: off (only for Release builds without sanitizers)")
+  elseif(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    message(STATUS "Profile-guided build: off (a cross build needs CMAKE_CROSSCOMPILING_EMULATOR to play the workload)")
   else()
     set(pgo_possible ON)
   endif()
@@ -49,10 +57,13 @@ ExternalProject_Add(pgo_instrumented
   BINARY_DIR ${PGO_BUILD_DIR}
   CMAKE_ARGS
     -DCMAKE_BUILD_TYPE=Release
+    -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}
     -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
     -DCMAKE_CXX_FLAGS=${CMAKE_CXX_FLAGS}
     -DCMAKE_EXE_LINKER_FLAGS=${CMAKE_EXE_LINKER_FLAGS}
     -DSORRELWICK_PORTABLE=${SORRELWICK_PORTABLE}
+    -DSORRELWICK_MARCH=${SORRELWICK_MARCH}
+    -DSORRELWICK_FATHOM_SOURCE=${SORRELWICK_FATHOM_SOURCE}
     -DSORRELWICK_PIE=${SORRELWICK_PIE}
     -DSORRELWICK_PGO=OFF
     -DSORRELWICK_TESTS=OFF
@@ -63,6 +74,7 @@ ExternalProject_Add(pgo_instrumented
 
 add_custom_command(OUTPUT ${PGO_STAMP}
   COMMAND ${CMAKE_COMMAND} -DENGINE=${PGO_ENGINE} -DPROFILE_DIR=${PGO_PROFILE_DIR}
+    "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
     -DWORKLOAD=${CMAKE_SOURCE_DIR}/cmake/pgo_workload.txt -DSTAMP=${PGO_STAMP}
     -P ${CMAKE_SOURCE_DIR}/cmake/pgo_train.cmake
   DEPENDS ${PGO_ENGINE} ${CMAKE_SOURCE_DIR}/cmake/pgo_workload.txt ${CMAKE_SOURCE_DIR}/cmake/pgo_train.cmake

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "platform/platform.h"
 
 int syzygy_score(int wdl, int height, bool rule50) {
   switch (wdl) {
@@ -146,12 +147,7 @@ bool syzygy_warmup_board(const char* material, Board& board) {
 
 #ifdef SORRELWICK_SYZYGY
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <limits.h>
-#include <sys/stat.h>
 #include <tbprobe.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <mutex>
@@ -163,11 +159,12 @@ namespace {
 constexpr size_t SYZYGY_DIRECT_FOLDER_LIMIT = 200;
 constexpr int SYZYGY_MAX_MEN = 7;
 constexpr int SYZYGY_MAX_FOLDERS = 64;
+constexpr size_t SYZYGY_ABSOLUTE_LIMIT = 4096;
 // Published tables end in a 16-byte checksum after data padded to 64 bytes.
 constexpr long long SYZYGY_SIZE_MODULUS = 64, SYZYGY_SIZE_REMAINDER = 16;
 // What a load reads first of each file: a WDL table's header and the first of its index and
 // data (all of a small table), a DTZ table's magic bytes.
-constexpr off_t SYZYGY_PREFETCH_WDL = 64 * 1024, SYZYGY_PREFETCH_DTZ = 4096;
+constexpr long long SYZYGY_PREFETCH_WDL = 64 * 1024, SYZYGY_PREFETCH_DTZ = 4096;
 constexpr unsigned char WDL_MAGIC[4] = {0x71, 0xE8, 0x23, 0x5D};
 constexpr unsigned char DTZ_MAGIC[4] = {0xD7, 0x66, 0x0C, 0xA5};
 
@@ -182,7 +179,7 @@ struct LoaderState {
   // As many as the folders hold (a full 3-7-man set: 1511 of each kind); filled while no
   // search runs.
   std::vector<TableFile> files;
-  char link_folder[64];  // a folder of links made by the loader, empty when none
+  char link_folder[320];  // a folder of links made by the loader, empty when none
 };
 
 LoaderState loader;
@@ -234,18 +231,12 @@ bool table_name_kind(const char* name, bool& wdl) {
 
 // Length, magic bytes and the checksum's alignment: what can be told without decoding.
 bool table_file_sound(const char* file, bool wdl) {
-  // Non-blocking: a pipe named like a table must not hang the loader.
-  const int fd = open(file, O_RDONLY | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat info;
   unsigned char head[4];
-  const bool sound = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                     info.st_size >= SYZYGY_SIZE_MODULUS + SYZYGY_SIZE_REMAINDER &&
-                     info.st_size % SYZYGY_SIZE_MODULUS == SYZYGY_SIZE_REMAINDER &&
-                     read(fd, head, sizeof(head)) == static_cast<ssize_t>(sizeof(head)) &&
-                     std::memcmp(head, wdl ? WDL_MAGIC : DTZ_MAGIC, sizeof(head)) == 0;
-  close(fd);
-  return sound;
+  long long size = 0;
+  return platform_file_head(file, head, sizeof(head), size) &&
+         size >= SYZYGY_SIZE_MODULUS + SYZYGY_SIZE_REMAINDER &&
+         size % SYZYGY_SIZE_MODULUS == SYZYGY_SIZE_REMAINDER &&
+         std::memcmp(head, wdl ? WDL_MAGIC : DTZ_MAGIC, sizeof(head)) == 0;
 }
 
 bool table_is_wdl(const TableFile& table) { return std::strstr(table.name, ".rtbw") != nullptr; }
@@ -256,34 +247,34 @@ TableFile* table_find(const char* name) {
   return nullptr;
 }
 
-// Scans one folder; false when it cannot be read. Sets skipped for each table left out.
-// Asks for the start of a table file ahead of its checks and its set-up: the requests of a
-// whole folder are queued at once, which a disk serves in its own order instead of one
-// seek after another.
-void table_file_prefetch(const char* file, bool wdl) {
-  const int fd = open(file, O_RDONLY | O_NONBLOCK);
-  if (fd < 0) return;
-  posix_fadvise(fd, 0, wdl ? SYZYGY_PREFETCH_WDL : SYZYGY_PREFETCH_DTZ, POSIX_FADV_WILLNEED);
-  close(fd);
+struct FolderScan {
+  int folder_index;
+  std::vector<TableFile>& found;
+};
+
+bool folder_scan_entry(const char* name, void* context) {
+  FolderScan& scan = *static_cast<FolderScan*>(context);
+  bool wdl;
+  if (!table_name_kind(name, wdl) || table_find(name) != nullptr) return true;
+  TableFile table{};
+  std::snprintf(table.name, sizeof(table.name), "%s", name);
+  table.folder_index = static_cast<char>(scan.folder_index);
+  scan.found.push_back(table);
+  return true;
 }
 
+// Scans one folder; false when it cannot be read. Sets skipped for each table left out.
+// The start of every table file is asked for ahead of the checks and the set-up: the
+// requests of a whole folder are queued at once, which a disk serves in its own order
+// instead of one seek after another.
 bool folder_scan(const char* folder, int folder_index, void (*note)(const char*), int& skipped) {
-  DIR* directory = opendir(folder);
-  if (directory == nullptr) return false;
   std::vector<TableFile> found;
-  while (const dirent* entry = readdir(directory)) {
-    bool wdl;
-    if (!table_name_kind(entry->d_name, wdl) || table_find(entry->d_name) != nullptr) continue;
-    TableFile table{};
-    std::snprintf(table.name, sizeof(table.name), "%s", entry->d_name);
-    table.folder_index = static_cast<char>(folder_index);
-    found.push_back(table);
-  }
-  closedir(directory);
+  FolderScan scan{folder_index, found};
+  if (!platform_folder_list(folder, folder_scan_entry, &scan)) return false;
   char file[SYZYGY_FOLDER_LIMIT + 32];
   for (const TableFile& table : found) {
     std::snprintf(file, sizeof(file), "%s/%s", folder, table.name);
-    table_file_prefetch(file, table_is_wdl(table));
+    platform_file_prefetch(file, table_is_wdl(table) ? SYZYGY_PREFETCH_WDL : SYZYGY_PREFETCH_DTZ);
   }
   for (const TableFile& table : found) {
     std::snprintf(file, sizeof(file), "%s/%s", folder, table.name);
@@ -302,33 +293,31 @@ void link_folder_remove() {
   char link[sizeof(loader.link_folder) + 32];
   for (const TableFile& table : loader.files) {
     std::snprintf(link, sizeof(link), "%s/%s", loader.link_folder, table.name);
-    unlink(link);
+    platform_file_remove(link);
   }
-  rmdir(loader.link_folder);
+  platform_folder_remove(loader.link_folder);
   loader.link_folder[0] = '\0';
 }
 
 // A short folder of links to the tables that passed, for the library to read instead.
 bool link_folder_make(const char (*folders)[SYZYGY_FOLDER_LIMIT + 1], int folder_count) {
-  const char* base = std::getenv("TMPDIR");
-  if (base == nullptr || base[0] == '\0' || std::strlen(base) > 24) base = "/tmp";
-  std::snprintf(loader.link_folder, sizeof(loader.link_folder), "%s/sorrelwick-syzygy-XXXXXX", base);
-  if (mkdtemp(loader.link_folder) == nullptr) {
+  if (!platform_temp_folder_make("sorrelwick-syzygy-", loader.link_folder, sizeof(loader.link_folder))) {
     loader.link_folder[0] = '\0';
     return false;
   }
   // The links name their tables by absolute paths: a folder given relative to the working
   // folder would mean another place from inside the link folder.
-  static char real_folders[SYZYGY_MAX_FOLDERS][PATH_MAX];
+  static char real_folders[SYZYGY_MAX_FOLDERS][SYZYGY_ABSOLUTE_LIMIT];
   for (int f = 0; f < folder_count; f++)
-    if (realpath(folders[f], real_folders[f]) == nullptr) real_folders[f][0] = '\0';
-  char target[PATH_MAX + 32], link[sizeof(loader.link_folder) + 32];
+    if (!platform_path_absolute(folders[f], real_folders[f], sizeof(real_folders[f])))
+      real_folders[f][0] = '\0';
+  char target[SYZYGY_ABSOLUTE_LIMIT + 32], link[sizeof(loader.link_folder) + 32];
   for (const TableFile& table : loader.files) {
     const char* folder = real_folders[static_cast<int>(table.folder_index)];
     if (folder[0] == '\0') continue;
     std::snprintf(target, sizeof(target), "%s/%s", folder, table.name);
     std::snprintf(link, sizeof(link), "%s/%s", loader.link_folder, table.name);
-    if (symlink(target, link) != 0) {
+    if (!platform_file_link(target, link)) {
       link_folder_remove();
       return false;
     }
@@ -407,16 +396,9 @@ Move table_move_of(unsigned from, unsigned to, unsigned promotes, const Move* mo
 // The library prints "munmap: ..." for every table it releases (it reports success as a
 // failure), a line per table set up on each reload: standard error is closed meanwhile.
 bool library_init(const char* path) {
-  std::fflush(stderr);
-  const int saved = dup(STDERR_FILENO);
-  const int nowhere = open("/dev/null", O_WRONLY);
-  if (saved >= 0 && nowhere >= 0) dup2(nowhere, STDERR_FILENO);
+  const int saved = platform_stderr_mute();
   const bool ok = tb_init(path);
-  if (saved >= 0) {
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-  }
-  if (nowhere >= 0) close(nowhere);
+  platform_stderr_restore(saved);
   return ok;
 }
 
@@ -483,7 +465,7 @@ bool path_scan(const char* path, void (*note)(const char*), SyzygyLoad& result,
     return false;
   }
   for (const char* start = path; *start != '\0';) {
-    const char* end = std::strchr(start, ':');
+    const char* end = std::strchr(start, PLATFORM_PATH_LIST_SEPARATOR);
     const size_t length = end != nullptr ? static_cast<size_t>(end - start) : std::strlen(start);
     char folder[SYZYGY_FOLDER_LIMIT + 1];
     if (length > SYZYGY_FOLDER_LIMIT) {
@@ -527,8 +509,10 @@ void syzygy_release() {
 }
 
 SyzygyLoad syzygy_load(const char* path, void (*note)(const char* text)) {
-  // The library's tb_free cannot be called safely; tb_init replaces what it had.
+  // The library's tb_free cannot be called safely; tb_init replaces what it had. Its maps
+  // of the old tables go first: Windows removes no file that is still mapped.
   loaded_largest = 0;
+  if (loader.link_folder[0] != '\0') library_init("");
   syzygy_release();
   SyzygyLoad result{0, 0, 0, 0};
   static char folders[SYZYGY_MAX_FOLDERS][SYZYGY_FOLDER_LIMIT + 1];
@@ -542,7 +526,7 @@ SyzygyLoad syzygy_load(const char* path, void (*note)(const char* text)) {
   if (direct) {
     joined[0] = '\0';
     for (int i = 0; i < folder_count; i++) {
-      if (i > 0) std::strcat(joined, ":");
+      if (i > 0) std::strncat(joined, &PLATFORM_PATH_LIST_SEPARATOR, 1);
       std::strcat(joined, folders[i]);
     }
   } else if (link_folder_make(folders, folder_count)) {

@@ -1,5 +1,6 @@
-// Syzygy tablebases through the system's probing library: loading a path, the search's WDL
-// probe and the root's ranking of moves. Without the library the engine builds with stubs.
+// Syzygy tablebases through the probing library (the system's, or built in on Windows):
+// loading a path, the search's WDL probe and the root's ranking of moves. Without the library
+// the engine builds with stubs.
 //
 // Threads: the library (Debian builds it without its mutex) sets a table up on the first probe
 // that reaches it, unguarded. The loader therefore probes every WDL table once, on the main
@@ -37,9 +38,10 @@ struct SyzygyLoad {
 
 // Whether the probing library is built in; without it there are no Syzygy options.
 bool syzygy_built();
-// Loads the tables of a ':'-separated folder list (empty or "<empty>": none), releasing
-// earlier ones; main thread, no search running. Each folder and table is checked first;
-// what fails is left out and reported through note (one text per problem, may be null).
+// Loads the tables of a folder list (PLATFORM_PATH_LIST_SEPARATOR between folders; empty or
+// "<empty>": none), releasing earlier ones; main thread, no search running. Each folder and
+// table is checked first; what fails is left out and reported through note (one text per
+// problem, may be null).
 SyzygyLoad syzygy_load(const char* path, void (*note)(const char* text));
 // What syzygy_load would hand to the library, counted and noted the same way, without
 // loading it; leaves no tables loaded.

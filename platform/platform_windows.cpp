@@ -1,6 +1,7 @@
 // Windows services: processors, clocks, standard input through a reader thread, DLL loading.
 #include <windows.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -14,17 +15,48 @@ int platform_processor_count() {
   return info.dwNumberOfProcessors > 0 ? static_cast<int>(info.dwNumberOfProcessors) : 1;
 }
 
-uint32_t platform_tick_ms() { return GetTickCount(); }
+// GetTickCount moves in steps of 10 to 16 ms (under wine too), too coarse for a clock with
+// a few milliseconds left: the performance counter gives the same tick at 1 ms.
+uint32_t platform_tick_ms() {
+  static const int64_t frequency = [] {
+    LARGE_INTEGER value;
+    return QueryPerformanceFrequency(&value) && value.QuadPart > 0 ? value.QuadPart : 0;
+  }();
+  LARGE_INTEGER now;
+  if (frequency == 0 || !QueryPerformanceCounter(&now)) return GetTickCount();
+  const int64_t seconds = now.QuadPart / frequency, rest = now.QuadPart % frequency;
+  return static_cast<uint32_t>(seconds * 1000 + rest * 1000 / frequency);
+}
 
 // The C library's clock() is wall time on Windows, so ask the kernel for the
-// processor time of all the process's threads.
+// processor time of all the process's threads. Every searching thread asks every thousand
+// nodes; under wine each question is a round trip to the wine server, which cost a third
+// of the search's speed. So one answer serves every thread for CPU_TIME_REUSE_MS: the
+// load figures it feeds are shown once a second. A reader may pair a new tick with an old
+// answer: the answer is then a little older still, which is harmless.
+namespace {
+
+constexpr uint32_t CPU_TIME_REUSE_MS = 16;
+std::atomic<uint32_t> cpu_time_tick{0};
+std::atomic<uint64_t> cpu_time_units{0};  // 100 ns units
+std::atomic<bool> cpu_time_read{false};
+
+}  // namespace
+
 double platform_cpu_seconds() {
-  FILETIME created, exited, kernel, user;
-  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0.0;
-  auto ticks = [](const FILETIME& time) {
-    return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-  };
-  return static_cast<double>(ticks(kernel) + ticks(user)) * 1e-7;
+  const uint32_t now = GetTickCount();
+  if (!cpu_time_read.load(std::memory_order_relaxed) ||
+      now - cpu_time_tick.load(std::memory_order_relaxed) >= CPU_TIME_REUSE_MS) {
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0.0;
+    auto ticks = [](const FILETIME& time) {
+      return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    };
+    cpu_time_units.store(ticks(kernel) + ticks(user), std::memory_order_relaxed);
+    cpu_time_tick.store(now, std::memory_order_relaxed);
+    cpu_time_read.store(true, std::memory_order_relaxed);
+  }
+  return static_cast<double>(cpu_time_units.load(std::memory_order_relaxed)) * 1e-7;
 }
 
 // ---- Standard input ------------------------------------------------------------------

@@ -3,7 +3,9 @@ against Debian's fathom command as the referee), tbhits, the scores shown, and b
 and files, which must be left out without a crash.
 
 Needs an engine built with the probing library (libfathom-dev) and the fathom command
-(package fathom, or the file named by SORRELWICK_FATHOM); the tests skip otherwise.
+(package fathom, or the file named by SORRELWICK_FATHOM); the tests skip otherwise. Under
+wine (SORRELWICK_UNDER_WINE) the engine is given its folders as Windows names them: drive
+letters, backslashes or slashes, ";" between folders.
 """
 
 import os
@@ -16,7 +18,18 @@ import unittest
 import harness
 from search_lines import pv_lines, prepare, search
 
-TABLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "syzygy")
+TABLES = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "syzygy"))
+UNDER_WINE = bool(os.environ.get("SORRELWICK_UNDER_WINE"))
+SEP = ";" if UNDER_WINE else ":"
+
+
+def native(path, slash="\\"):
+    """A folder as the engine's system names it: under wine the Unix root is drive Z:."""
+    if not UNDER_WINE:
+        return path
+    return ("Z:" + path if os.path.isabs(path) else path).replace("/", slash)
+
+
 FATHOM = os.environ.get("SORRELWICK_FATHOM", "/usr/games/fathom")
 LOADED = re.compile(r"^info string Syzygy: (\d+) WDL and (\d+) DTZ tables, up to (\d+) men$")
 TBHITS = re.compile(r" tbhits (\d+)")
@@ -89,7 +102,7 @@ def play(fen, move):
 
 @unittest.skipUnless(harness.SYZYGY_BUILT, "engine built without the Syzygy probing library")
 class SyzygyCase(harness.EngineTestCase):
-    def engine(self, *commands, path=TABLES):
+    def engine(self, *commands, path=native(TABLES)):
         engine = self.start_engine()
         prepare(engine, "setoption name OwnBook value false", "setoption name Threads value 1", *commands)
         if path is not None:
@@ -113,7 +126,7 @@ class OptionsTest(SyzygyCase):
         engine.send("uci")
         lines = engine.read_until(r"^uciok$")
         self.assertEqual(lines[-5:-1], harness.SYZYGY_LISTING)
-        _, figures = self.load(engine, TABLES)
+        _, figures = self.load(engine, native(TABLES))
         self.assertEqual(figures, (10, 10, 5))
         # SyzygyProbeLimit 0 turns the tables off for the search and the root.
         prepare(engine, "setoption name SyzygyProbeLimit value 0", f"position fen {ROOTS[0][1]}")
@@ -246,13 +259,16 @@ class BadInputTest(SyzygyCase):
         os.mkdir(os.path.join(junk, "KBvK.rtbw"))
         missing = os.path.join(empty, "not-there")
         # (path, the notes' tell-tale words, the (WDL, DTZ, men) loaded)
+        # Windows takes either slash: one folder of the list with each.
         cases = [
-            (missing, ["skipped folder", "cannot be read"], (0, 0, 0)),
-            (empty, [], (0, 0, 0)),
-            (junk, ["KPvK.rtbw", "KRvK.rtbz", "KQvK.rtbz", "KNvK.rtbw", "KBvK.rtbw"], (2, 0, 3)),
-            (f"{missing}:{junk}::{TABLES}", ["skipped folder", "KPvK.rtbw"], (10, 10, 5)),
+            (native(missing), ["skipped folder", "cannot be read"], (0, 0, 0)),
+            (native(empty), [], (0, 0, 0)),
+            (native(TABLES + "/"), [], (10, 10, 5)),
+            (native(junk), ["KPvK.rtbw", "KRvK.rtbz", "KQvK.rtbz", "KNvK.rtbw", "KBvK.rtbw"], (2, 0, 3)),
+            (f"{native(missing)}{SEP}{native(junk, '/')}{SEP}{SEP}{native(TABLES)}", ["skipped folder", "KPvK.rtbw"],
+             (10, 10, 5)),
             ("x" * 10000, ["name too long"], (0, 0, 0)),
-            (f"{TABLES}:{'y' * 10000}", ["name too long"], (10, 10, 5)),
+            (f"{native(TABLES, '/')}{SEP}{'y' * 10000}", ["name too long"], (10, 10, 5)),
             ("<empty>", [], (0, 0, 0)),
         ]
         engine = self.engine(path=None)
@@ -265,7 +281,7 @@ class BadInputTest(SyzygyCase):
                 self.plays_on(engine)
         # The junk folder first: its good KQvK.rtbw serves, the bad entries do not hide the
         # good ones after it, and a folder named relative to the working folder still works.
-        notes, loaded = self.load(engine, f"{junk}:{os.path.relpath(TABLES)}")
+        notes, loaded = self.load(engine, f"{native(junk)}{SEP}{native(os.path.relpath(TABLES))}")
         self.assertEqual(loaded, (10, 10, 5))
         prepare(engine, f"position fen {ROOTS[0][1]}")
         lines, best, _ = search(self, engine, "go depth 8")

@@ -2,16 +2,19 @@
 """Runs the Windows tests under wine: test_windows.py and the protocol tests of
 tests/protocol/ against the 64-bit executable.
 
-Usage: run_wine_tests.py --wine WINE --build-dir BUILD [--linux-engine ENGINE] [--only-windows] [NAME...]
+Usage: run_wine_tests.py --wine WINE --build-dir BUILD [--linux-engine ENGINE] [--other-engine EXE]...
+                         [--only-windows] [NAME...]
 
 WINE is the wine loader (Debian's wine64 package: /usr/lib/wine/wine64), BUILD the
 64-bit cross-build tree of tools/ci/build-windows (sorrelwick.exe, windows-tests/).
-With ENGINE, the Linux build, the Windows answers are compared with the Linux ones.
+With ENGINE, the Linux build, the Windows answers are compared with the Linux ones, and so
+are those of each other 64-bit executable given (build-win64-v3/sorrelwick.exe).
 The first start of wine creates its prefix (~/.wine or $WINEPREFIX) and takes a while.
 """
 
 import argparse
 import os
+import re
 import shlex
 import stat
 import subprocess
@@ -30,6 +33,16 @@ POSIX_ONLY = {
     "test_hardening.HashAllocationTest.test_table_the_system_will_not_give_is_refused_and_the_engine_plays_on",
     "test_hardening.HashAllocationTest.test_hash_below_minimum_after_first_use_keeps_the_table",
 }
+
+
+# What wine prints of a server connection torn by the process's exit: "wine client
+# error:<thread>: " notes, some followed by the failed call ("sendmsg: Bad file descriptor").
+WINE_CLIENT_ERROR = re.compile(r"wine client error:[0-9a-f]+: ?")
+WINE_FAILED_CALL = re.compile(r"^(?:sendmsg|recvmsg|read|write): [^\n]*\n", re.M)
+
+
+def without_wine_exit_noise(text):
+    return WINE_FAILED_CALL.sub("", WINE_CLIENT_ERROR.sub("", text))
 
 
 def windows_path(path):
@@ -61,9 +74,11 @@ def strip_carriage_returns():
             return line[:-2] + b"\n" if line.endswith(b"\r\n") else line
 
     harness._pump = lambda stream, lines: pump(Stripped(stream), lines)
-    # Fatal messages go through the same text-mode streams.
+    # Fatal messages go through the same text-mode streams. When the process ends while a
+    # thread waits in the wine server (the input reader does), wine itself may add notes
+    # of its torn connection: those are not the engine's.
     stderr = harness.Engine.stderr
-    harness.Engine.stderr = lambda engine: stderr(engine).replace("\r\n", "\n")
+    harness.Engine.stderr = lambda engine: without_wine_exit_noise(stderr(engine).replace("\r\n", "\n"))
 
 
 def load_tests(names, select):
@@ -85,6 +100,8 @@ def main():
     parser.add_argument("--wine", required=True)
     parser.add_argument("--build-dir", required=True)
     parser.add_argument("--linux-engine")
+    parser.add_argument("--other-engine", action="append", default=[],
+                        help="another 64-bit executable whose answers must match the Linux build's")
     parser.add_argument("--only-windows", action="store_true", help="skip the tests of tests/protocol/")
     parser.add_argument("select", nargs="*", help="run only the tests whose name contains one of these")
     args = parser.parse_args()
@@ -112,8 +129,15 @@ def main():
         # only a POSIX system can show when this one is set.
         env["SORRELWICK_EGBB_RECORDER_DIR"] = env["SORRELWICK_WIN_RECORDER_DIR"]
         env["SORRELWICK_UNDER_WINE"] = "1"
+        # The Syzygy tests run when the executable has the probing library compiled in.
+        listing = subprocess.run([env["SORRELWICK_ENGINE"]], input=b"uci\nquit\n", capture_output=True,
+                                 timeout=120).stdout
+        env["SORRELWICK_HAVE_SYZYGY"] = "ON" if b"option name SyzygyPath " in listing else "OFF"
         if args.linux_engine:
             env["SORRELWICK_LINUX_ENGINE"] = os.path.abspath(args.linux_engine)
+        env["SORRELWICK_OTHER_ENGINES"] = os.pathsep.join(
+            write_wrapper(folder, f"other-{i}", args.wine, os.path.abspath(exe))
+            for i, exe in enumerate(args.other_engine))
         os.environ.update(env)
 
         sys.path[:0] = [HERE, PROTOCOL_DIR]

@@ -10,6 +10,8 @@ Started by run_wine_tests.py, which sets up the environment:
                               the recording DLLs' folders as Windows paths
   SORRELWICK_RECORDER_DIR     the recording DLL's folder as a Unix path
   SORRELWICK_LINUX_ENGINE     the Linux build (optional: the comparisons are skipped)
+  SORRELWICK_OTHER_ENGINES    commands of further executables (the processor levels of the
+                              download) to compare with it too, separated by os.pathsep
 """
 
 import os
@@ -272,9 +274,6 @@ def comparable(lines):
     for line in lines:
         if line.startswith("info currmove") or STATISTICS.match(line) or line.startswith("info hashfull"):
             continue
-        # The Windows builds have no Syzygy probing library, so none of its options.
-        if line.startswith("option name Syzygy"):
-            continue
         kept.append(BENCH_SIGNATURE.sub(r"\1 nodes", TIMED_FIELDS.sub("", line)))
     return kept
 
@@ -318,11 +317,13 @@ class LinuxComparisonTest(harness.EngineTestCase):
         linux = os.environ.get("SORRELWICK_LINUX_ENGINE")
         if not linux:
             self.skipTest("no Linux engine given")
-        windows = comparable(self.run_dialogue(os.environ["SORRELWICK_ENGINE"], 300))
         expected = comparable(self.run_dialogue(linux, 300))
         self.assertTrue(any(line.startswith("bestmove") for line in expected), expected)
         self.assertTrue(any(re.match(r"^\d+ nodes$", line) for line in expected), expected[-3:])
-        self.assertEqual(windows, expected)
+        others = [e for e in os.environ.get("SORRELWICK_OTHER_ENGINES", "").split(os.pathsep) if e]
+        for engine in [os.environ["SORRELWICK_ENGINE"], *others]:
+            with self.subTest(engine=os.path.basename(engine)):
+                self.assertEqual(comparable(self.run_dialogue(engine, 300)), expected)
 
 
 if __name__ == "__main__":
