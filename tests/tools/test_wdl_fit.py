@@ -1,10 +1,10 @@
 """The win/draw/loss fitting tool's record of which games a model came from."""
 
 import importlib.machinery
-import importlib.util
 import os
 import shutil
 import tempfile
+import types
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -19,8 +19,8 @@ def read(path):
 
 def load_tool():
     loader = importlib.machinery.SourceFileLoader("wdl_fit", os.path.join(TOOLS, "strength", "wdl-fit"))
-    spec = importlib.util.spec_from_loader("wdl_fit", loader)
-    module = importlib.util.module_from_spec(spec)
+    module = types.ModuleType("wdl_fit")
+    module.__file__ = loader.path
     loader.exec_module(module)
     return module
 
