@@ -38,14 +38,13 @@ namespace {
 
 constexpr uint32_t CPU_TIME_REUSE_MS = 16;
 std::atomic<uint32_t> cpu_time_tick{0};
-std::atomic<uint64_t> cpu_time_units{0};  // 100 ns units
-std::atomic<bool> cpu_time_read{false};
+std::atomic<uint64_t> cpu_time_units{0};  // 100 ns units; 0 until the first answer
 
 }  // namespace
 
 double platform_cpu_seconds() {
   const uint32_t now = GetTickCount();
-  if (!cpu_time_read.load(std::memory_order_relaxed) ||
+  if (cpu_time_units.load(std::memory_order_relaxed) == 0 ||
       now - cpu_time_tick.load(std::memory_order_relaxed) >= CPU_TIME_REUSE_MS) {
     FILETIME created, exited, kernel, user;
     if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0.0;
@@ -54,7 +53,6 @@ double platform_cpu_seconds() {
     };
     cpu_time_units.store(ticks(kernel) + ticks(user), std::memory_order_relaxed);
     cpu_time_tick.store(now, std::memory_order_relaxed);
-    cpu_time_read.store(true, std::memory_order_relaxed);
   }
   return static_cast<double>(cpu_time_units.load(std::memory_order_relaxed)) * 1e-7;
 }
