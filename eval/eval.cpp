@@ -45,6 +45,17 @@ void eval_caches_init(int count) {
 
 int eval_run(int thread, const Board& board, int alpha, int beta, EvalBreakdown* breakdown) {
   const MaterialCacheEntry material = material_probe(thread, board);
+  // The solved ending scores as a decided one, which fades by DECIDED_LOSS_PER_PLY per ply
+  // of height: with the same fall per ply of distance to mate, every shortest way scores
+  // alike and any other one less. The term table of the "eval" command stays the heuristic's.
+  if (!breakdown && (material.material_class == CLASS_KBNK || material.material_class == CLASS_KKBN)) {
+    const int plies = kbnk_table_distance(board);
+    if (plies >= 0) {
+      const bool strong_to_move = (material.material_class == CLASS_KBNK) == (board.side == WHITE);
+      const int score = KBNK_SOLVED_SCORE - DECIDED_LOSS_PER_PLY * plies;
+      return strong_to_move ? score : -score;
+    }
+  }
   int opening = material.score_opening + board.pst_opening;
   int endgame = material.score_endgame + board.pst_endgame;
   int scale[2] = {material.scale[WHITE], material.scale[BLACK]};

@@ -15,3 +15,6 @@ void piece_tables_init();
 bool recognize_draw(const Board& board, int thread);
 // The "eval" command: term table, then "total <stm score> white <white score>".
 void eval_print(const Board& board);
+// Bishop and knight against the lone king: when the position is that ending, starts solving
+// it on a thread of its own (once per process); the evaluation uses the result when ready.
+void kbnk_table_request(const Board& board);

@@ -191,6 +191,13 @@ int mating_corner_term(const Board& board, uint8_t material_class);
 // The drive of the classes that mate without a pawn (bishop and knight, queen against rook),
 // White's view; 0 for any other class.
 int mating_term(const Board& board, uint8_t material_class);
+// The solved bishop-and-knight ending: plies to mate of the position, -1 where the strong
+// side has no win or the solution is not ready. The build on the calling thread is for tests.
+int kbnk_table_distance(const Board& board);
+// A solved win at mate distance 0, inside the decided band at every distance and height.
+constexpr int KBNK_SOLVED_SCORE = 20000;
+static_assert(KBNK_SOLVED_SCORE - DECIDED_LOSS_PER_PLY * (66 + MAX_LINE) > SCORE_DECIDED);
+bool kbnk_table_build_now();
 // Squares of colour's pieces, its pawns, the other pieces and pawns, seen with colour
 // moving up on files a-d. Returns the count.
 int normalised_men(const Board& board, int colour, Square men[32]);

@@ -1,0 +1,279 @@
+// Bishop and knight against the lone king, solved. The drive towards the right corner is
+// knowledge a search of 9-11 plies cannot always finish: from a wrong corner the way out is
+// longer than it sees. So the first time a game reaches this ending, a thread of its own
+// solves it backwards from the mates (about half a second), and from then on the
+// evaluation knows the distance to mate of every position: the search only has to follow it.
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/board.h"
+#include "eval/eval.h"
+#include "eval/eval_internal.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Squares 0..63 (a1 = 0, rank by rank). The strong side is White with its bishop on a dark
+// square; other positions are turned and mirrored onto that.
+constexpr int KBNK_SQUARES = 64;
+constexpr size_t KBNK_ENTRIES = size_t(64) * 64 * 32 * 64;
+constexpr uint8_t KBNK_DRAW = 255;  // a lone-king count: this position is not lost
+constexpr size_t KBNK_STACK_BYTES = 256 * 1024;
+// Positions decided at one ply, at most: the largest ply has about 0.9 million.
+constexpr size_t KBNK_LIST_CAPACITY = KBNK_ENTRIES / 4;
+
+enum KbnkState { KBNK_IDLE, KBNK_BUILDING, KBNK_READY, KBNK_FAILED };
+
+std::atomic<int> kbnk_state{KBNK_IDLE};
+// Distance to mate in plies plus one, 0 where the strong side has no win (or the position
+// cannot arise). Written only by the building thread, read only once kbnk_state says ready.
+uint8_t* kbnk_strong_to_move = nullptr;
+uint8_t* kbnk_lone_to_move = nullptr;
+
+uint64_t king_reach[KBNK_SQUARES], knight_reach[KBNK_SQUARES];
+uint64_t diagonals[KBNK_SQUARES];
+uint64_t between[KBNK_SQUARES][KBNK_SQUARES];  // squares strictly between two on one diagonal
+
+constexpr uint64_t bit(int square) { return uint64_t(1) << square; }
+
+// Index of a position: kings, the bishop on one of the 32 dark squares, the knight.
+inline size_t kbnk_index(int king, int lone, int bishop, int knight) {
+  return ((size_t(king) * 64 + lone) * 32 + (bishop >> 1)) * 64 + knight;
+}
+
+void kbnk_geometry_init() {
+  for (int s = 0; s < KBNK_SQUARES; s++) {
+    const int f = s & 7, r = s >> 3;
+    king_reach[s] = knight_reach[s] = diagonals[s] = 0;
+    for (int df = -2; df <= 2; df++)
+      for (int dr = -2; dr <= 2; dr++) {
+        const int tf = f + df, tr = r + dr;
+        if (tf < 0 || tf > 7 || tr < 0 || tr > 7 || (df == 0 && dr == 0)) continue;
+        if (std::abs(df) <= 1 && std::abs(dr) <= 1) king_reach[s] |= bit(tr * 8 + tf);
+        if (std::abs(df * dr) == 2) knight_reach[s] |= bit(tr * 8 + tf);
+      }
+    for (int t = 0; t < KBNK_SQUARES; t++) between[s][t] = 0;
+    for (int df : {-1, 1})
+      for (int dr : {-1, 1}) {
+        uint64_t passed = 0;
+        for (int tf = f + df, tr = r + dr; tf >= 0 && tf <= 7 && tr >= 0 && tr <= 7; tf += df, tr += dr) {
+          const int t = tr * 8 + tf;
+          diagonals[s] |= bit(t);
+          between[s][t] = passed;
+          passed |= bit(t);
+        }
+      }
+  }
+}
+
+// Whether the strong side attacks `square`; `occupied` holds the men that block the bishop.
+inline bool strong_attacks(int king, int bishop, int knight, uint64_t occupied, int square) {
+  return (king_reach[king] & bit(square)) || (knight_reach[knight] & bit(square)) ||
+         ((diagonals[bishop] & bit(square)) && !(between[bishop][square] & occupied));
+}
+
+inline bool position_exists(int king, int lone, int bishop, int knight) {
+  return king != lone && king != bishop && king != knight && lone != bishop && lone != knight &&
+         bishop != knight && !(king_reach[king] & bit(lone));
+}
+
+// The men of an index.
+inline void kbnk_men(size_t index, int& king, int& lone, int& bishop, int& knight) {
+  knight = int(index & 63);
+  const int dark = int(index >> 6) & 31, rank = dark >> 2;
+  bishop = rank * 8 + 2 * (dark & 3) + (rank & 1);
+  lone = int(index >> 11) & 63;
+  king = int(index >> 17);
+}
+
+// Solves backwards from the mates, one ply at a time: a strong-side move into a lost
+// position wins, and a lone-king position all of whose moves lead to wins is lost.
+// `open_moves` is working space of KBNK_ENTRIES, the two lists of KBNK_LIST_CAPACITY.
+bool kbnk_solve(uint8_t* strong_to_move, uint8_t* lone_to_move, uint8_t* open_moves, uint32_t* lost,
+                uint32_t* won) {
+  std::memset(strong_to_move, 0, KBNK_ENTRIES);
+  std::memset(lone_to_move, 0, KBNK_ENTRIES);
+  // The lone king's moves still open in each position; the position is lost once every one
+  // of them leads to a position the strong side wins.
+  size_t lost_count = 0;
+  for (size_t index = 0; index < KBNK_ENTRIES; index++) {
+    int king, lone, bishop, knight;
+    kbnk_men(index, king, lone, bishop, knight);
+    open_moves[index] = KBNK_DRAW;
+    if (!position_exists(king, lone, bishop, knight)) continue;
+    const uint64_t others = bit(king) | bit(bishop) | bit(knight);
+    int moves = 0;
+    bool takes = false;
+    uint64_t targets = king_reach[lone] & ~bit(king);
+    while (targets) {
+      const int to = __builtin_ctzll(targets);
+      targets &= targets - 1;
+      if (to == bishop || to == knight) {
+        // Taking a piece leaves no mate: a draw, when nothing guards it.
+        const bool guarded =
+            (king_reach[king] & bit(to)) || (to == bishop && (knight_reach[knight] & bit(to))) ||
+            (to == knight && (diagonals[bishop] & bit(to)) && !(between[bishop][to] & bit(king)));
+        if (!guarded) takes = true;
+        continue;
+      }
+      if (!strong_attacks(king, bishop, knight, others, to)) moves++;
+    }
+    if (takes) continue;
+    if (moves > 0) {
+      open_moves[index] = uint8_t(moves);
+    } else if (strong_attacks(king, bishop, knight, others, lone)) {
+      lone_to_move[index] = 1;  // mated
+      if (lost_count == KBNK_LIST_CAPACITY) return false;
+      lost[lost_count++] = uint32_t(index);
+    }
+    // No move and no check: stalemate, a draw.
+  }
+  if (lost_count == 0) return false;
+
+  bool overflow = false;  // a half-finished solution is no solution
+  for (int plies = 0; lost_count > 0 && !overflow; plies += 2) {
+    const uint8_t won_mark = uint8_t(plies + 2), next_lost = uint8_t(plies + 3);
+    size_t won_count = 0;
+    for (size_t i = 0; i < lost_count; i++) {
+      int king, lone, bishop, knight;
+      kbnk_men(lost[i], king, lone, bishop, knight);
+      const uint64_t occupied = bit(king) | bit(lone) | bit(bishop) | bit(knight);
+      // The strong side's last move, taken back: each origin is a position it wins.
+      auto mark = [&](int k, int b, int n) {
+        if (strong_attacks(k, b, n, bit(k) | bit(b) | bit(n), lone)) return;  // lone king in check
+        const size_t index = kbnk_index(k, lone, b, n);
+        if (strong_to_move[index] != 0) return;
+        strong_to_move[index] = won_mark;
+        if (won_count == KBNK_LIST_CAPACITY)
+          overflow = true;
+        else
+          won[won_count++] = uint32_t(index);
+      };
+      uint64_t from = king_reach[king] & ~occupied & ~king_reach[lone];
+      while (from) {
+        const int k = __builtin_ctzll(from);
+        from &= from - 1;
+        mark(k, bishop, knight);
+      }
+      from = knight_reach[knight] & ~occupied;
+      while (from) {
+        const int n = __builtin_ctzll(from);
+        from &= from - 1;
+        mark(king, bishop, n);
+      }
+      from = diagonals[bishop] & ~occupied;
+      while (from) {
+        const int b = __builtin_ctzll(from);
+        from &= from - 1;
+        if (!(between[bishop][b] & occupied)) mark(king, b, knight);
+      }
+    }
+    lost_count = 0;
+    for (size_t i = 0; i < won_count; i++) {
+      int king, lone, bishop, knight;
+      kbnk_men(won[i], king, lone, bishop, knight);
+      const uint64_t occupied = bit(king) | bit(lone) | bit(bishop) | bit(knight);
+      // The lone king's last move, taken back.
+      uint64_t from = king_reach[lone] & ~occupied & ~king_reach[king];
+      while (from) {
+        const int l = __builtin_ctzll(from);
+        from &= from - 1;
+        const size_t index = kbnk_index(king, l, bishop, knight);
+        uint8_t& open = open_moves[index];
+        if (open == KBNK_DRAW || open == 0) continue;
+        if (--open != 0) continue;
+        lone_to_move[index] = next_lost;
+        if (lost_count == KBNK_LIST_CAPACITY)
+          overflow = true;
+        else
+          lost[lost_count++] = uint32_t(index);
+      }
+    }
+  }
+  return !overflow;
+}
+
+void kbnk_build(void*) {
+  uint8_t* strong = static_cast<uint8_t*>(std::malloc(KBNK_ENTRIES));
+  uint8_t* lone = static_cast<uint8_t*>(std::malloc(KBNK_ENTRIES));
+  uint8_t* open = static_cast<uint8_t*>(std::malloc(KBNK_ENTRIES));
+  uint32_t* lost = static_cast<uint32_t*>(std::malloc(KBNK_LIST_CAPACITY * sizeof(uint32_t)));
+  uint32_t* won = static_cast<uint32_t*>(std::malloc(KBNK_LIST_CAPACITY * sizeof(uint32_t)));
+  const bool solved = strong && lone && open && lost && won && kbnk_solve(strong, lone, open, lost, won);
+  std::free(open);
+  std::free(lost);
+  std::free(won);
+  if (!solved) {
+    std::free(strong);
+    std::free(lone);
+    kbnk_state.store(KBNK_FAILED, std::memory_order_release);
+    return;
+  }
+  kbnk_strong_to_move = strong;
+  kbnk_lone_to_move = lone;
+  kbnk_state.store(KBNK_READY, std::memory_order_release);
+}
+
+// The men of the ending, turned so that the strong side is White with a dark bishop;
+// false when the position is not exactly king, bishop and knight against the king.
+bool kbnk_normalise(const Board& board, int& king, int& lone, int& bishop, int& knight,
+                    bool& strong_to_move) {
+  if (board.pawn_list[WHITE][0] || board.pawn_list[BLACK][0]) return false;
+  int strong = -1;
+  for (int side : {WHITE, BLACK})
+    if (board.piece_list[side][1] && !board.piece_list[side ^ 1][1]) strong = side;
+  if (strong < 0) return false;
+  const uint8_t* men = board.piece_list[strong];
+  if (!men[1] || !men[2] || men[3]) return false;
+  int b = -1, n = -1;
+  for (int i = 1; i <= 2; i++) {
+    const int piece = board.cells[men[i]] & ~3;  // without the colour
+    if (piece == BISHOP_FLAG) b = index_of_square[men[i]];
+    if (piece == KNIGHT_FLAG) n = index_of_square[men[i]];
+  }
+  if (b < 0 || n < 0) return false;
+  int k = index_of_square[men[0]], l = index_of_square[board.piece_list[strong ^ 1][0]];
+  const int flip = (strong == BLACK ? 56 : 0);
+  k ^= flip, l ^= flip, b ^= flip, n ^= flip;
+  if (((b & 7) + (b >> 3)) & 1) {  // a light bishop: the files mirrored
+    k ^= 7, l ^= 7, b ^= 7, n ^= 7;
+  }
+  king = k, lone = l, bishop = b, knight = n;
+  strong_to_move = board.side == strong;
+  return true;
+}
+
+}  // namespace
+
+void kbnk_table_request(const Board& board) {
+  int king, lone, bishop, knight;
+  bool strong_to_move;
+  if (kbnk_state.load(std::memory_order_relaxed) != KBNK_IDLE ||
+      !kbnk_normalise(board, king, lone, bishop, knight, strong_to_move))
+    return;
+  kbnk_geometry_init();
+  kbnk_state.store(KBNK_BUILDING, std::memory_order_relaxed);
+  if (!platform_thread_start(kbnk_build, nullptr, KBNK_STACK_BYTES))
+    kbnk_state.store(KBNK_FAILED, std::memory_order_relaxed);
+}
+
+bool kbnk_table_build_now() {
+  if (kbnk_state.load(std::memory_order_acquire) == KBNK_IDLE) {
+    kbnk_geometry_init();
+    kbnk_state.store(KBNK_BUILDING, std::memory_order_relaxed);
+    kbnk_build(nullptr);
+  }
+  return kbnk_state.load(std::memory_order_acquire) == KBNK_READY;
+}
+
+int kbnk_table_distance(const Board& board) {
+  if (kbnk_state.load(std::memory_order_acquire) != KBNK_READY) return -1;
+  int king, lone, bishop, knight;
+  bool strong_to_move;
+  if (!kbnk_normalise(board, king, lone, bishop, knight, strong_to_move)) return -1;
+  const size_t index = kbnk_index(king, lone, bishop, knight);
+  const int entry = strong_to_move ? kbnk_strong_to_move[index] : kbnk_lone_to_move[index];
+  return entry - 1;
+}
