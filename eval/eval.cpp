@@ -45,14 +45,15 @@ void eval_caches_init(int count) {
 
 int eval_run(int thread, const Board& board, int alpha, int beta, EvalBreakdown* breakdown) {
   const MaterialCacheEntry material = material_probe(thread, board);
-  // The solved ending scores as a decided one, which fades by DECIDED_LOSS_PER_PLY per ply
-  // of height: with the same fall per ply of distance to mate, every shortest way scores
-  // alike and any other one less. The term table of the "eval" command stays the heuristic's.
+  // The solved ending scores as a decided one, counted from the root like the search's own
+  // (DECIDED_LOSS_PER_PLY per ply of height): along every shortest way to the mate the
+  // score stays the same whatever the depth of the leaf, and any longer way scores less.
+  // The "eval" command shows the terms as well.
   if (!breakdown && (material.material_class == CLASS_KBNK || material.material_class == CLASS_KKBN)) {
     const int plies = kbnk_table_distance(board);
     if (plies >= 0) {
       const bool strong_to_move = (material.material_class == CLASS_KBNK) == (board.side == WHITE);
-      const int score = KBNK_SOLVED_SCORE - DECIDED_LOSS_PER_PLY * plies;
+      const int score = KBNK_SOLVED_SCORE - DECIDED_LOSS_PER_PLY * (plies + kbnk_table_height(board));
       return strong_to_move ? score : -score;
     }
   }
@@ -160,5 +161,13 @@ void eval_print(const Board& board) {
   uci_write_line("%-14s %8d", "phase", b.game_phase);
   uci_write_line("%-14s %8d", "blended", b.blended);
   uci_write_line("%-14s %8d %8d", "score w/stm", white, score);
+  // A solved ending scores by its distance to mate in place of the terms above.
+  const int plies = kbnk_table_distance(board);
+  if (plies >= 0) {
+    uci_write_line("%-14s %8d", "solved plies", plies);
+    const int solved = eval_position(0, board, -SCORE_MATE, SCORE_MATE);
+    uci_write_line("total %d white %d", solved, board.side == WHITE ? solved : -solved);
+    return;
+  }
   uci_write_line("total %d white %d", score, white);
 }

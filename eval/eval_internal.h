@@ -194,6 +194,9 @@ int mating_term(const Board& board, uint8_t material_class);
 // The solved bishop-and-knight ending: plies to mate of the position, -1 where the strong
 // side has no win or the solution is not ready. The build on the calling thread is for tests.
 int kbnk_table_distance(const Board& board);
+// Plies from the root of the search to the board (what the position command left counts as
+// the root; kbnk_table_request records it).
+int kbnk_table_height(const Board& board);
 // A solved win at mate distance 0, inside the decided band at every distance and height.
 constexpr int KBNK_SOLVED_SCORE = 20000;
 static_assert(KBNK_SOLVED_SCORE - DECIDED_LOSS_PER_PLY * (66 + MAX_LINE) > SCORE_DECIDED);

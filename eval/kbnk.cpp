@@ -3,6 +3,7 @@
 // longer than it sees. So the first time a game reaches this ending, a thread of its own
 // solves it backwards from the mates (about half a second), and from then on the
 // evaluation knows the distance to mate of every position: the search only has to follow it.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -31,6 +32,9 @@ std::atomic<int> kbnk_state{KBNK_IDLE};
 // cannot arise). Written only by the building thread, read only once kbnk_state says ready.
 uint8_t* kbnk_strong_to_move = nullptr;
 uint8_t* kbnk_lone_to_move = nullptr;
+// The key history's length at the root of the searches: the plies a search has made to a
+// position are what its history grew by since.
+std::atomic<int> kbnk_root_history{0};
 
 uint64_t king_reach[KBNK_SQUARES], knight_reach[KBNK_SQUARES];
 uint64_t diagonals[KBNK_SQUARES];
@@ -248,11 +252,18 @@ bool kbnk_normalise(const Board& board, int& king, int& lone, int& bishop, int& 
 }  // namespace
 
 void kbnk_table_request(const Board& board) {
-  int king, lone, bishop, knight;
-  bool strong_to_move;
-  if (kbnk_state.load(std::memory_order_relaxed) != KBNK_IDLE ||
-      !kbnk_normalise(board, king, lone, bishop, knight, strong_to_move))
-    return;
+  kbnk_root_history.store(board.key_top, std::memory_order_relaxed);
+  if (kbnk_state.load(std::memory_order_relaxed) != KBNK_IDLE) return;
+  // Bishop and knight with no pawn, against the king and at most one man that may fall.
+  bool near = false;
+  for (int side : {WHITE, BLACK}) {
+    const uint8_t* men = board.piece_list[side];
+    const int others = board.piece_count[side ^ 1] + board.pawn_count[side ^ 1];
+    if (board.pawn_count[side] != 0 || board.piece_count[side] != 3 || others > 2) continue;
+    const int first = board.cells[men[1]] & ~3, second = board.cells[men[2]] & ~3;
+    if ((first | second) == (BISHOP_FLAG | KNIGHT_FLAG)) near = true;
+  }
+  if (!near) return;
   kbnk_geometry_init();
   kbnk_state.store(KBNK_BUILDING, std::memory_order_relaxed);
   if (!platform_thread_start(kbnk_build, nullptr, KBNK_STACK_BYTES))
@@ -266,6 +277,10 @@ bool kbnk_table_build_now() {
     kbnk_build(nullptr);
   }
   return kbnk_state.load(std::memory_order_acquire) == KBNK_READY;
+}
+
+int kbnk_table_height(const Board& board) {
+  return std::max(0, board.key_top - kbnk_root_history.load(std::memory_order_relaxed));
 }
 
 int kbnk_table_distance(const Board& board) {

@@ -150,21 +150,39 @@ TEST(KbnkSolved, AgreesWithTheTable) {
   EXPECT_GT(drawn, 10);
 }
 
-// The search needs only to follow the score: each ply nearer the mate scores more, for the
-// strong side and against the lone king alike.
+int solved_eval(const Board& board) { return eval_position(0, board, -SCORE_MATE, SCORE_MATE); }
+
+// The search needs only to follow the score: it is counted from the root, so each move of a
+// shortest way keeps it, and a longer way loses it, for the strong side and the lone king alike.
 TEST(KbnkSolved, EvaluationFollowsTheDistance) {
   solved_table();
-  for (const std::string& fen : twins_of("7k/4N3/6K1/6B1/8/8/8/8 w - - 0 1"))
-    EXPECT_EQ(eval_position(0, board_of(fen), -SCORE_MATE, SCORE_MATE),
-              KBNK_SOLVED_SCORE - DECIDED_LOSS_PER_PLY)
-        << fen;
-  for (const std::string& fen : twins_of("1N5K/5k2/8/6B1/8/8/8/8 b - - 0 1"))
-    EXPECT_EQ(eval_position(0, board_of(fen), -SCORE_MATE, SCORE_MATE),
-              -(KBNK_SOLVED_SCORE - 66 * DECIDED_LOSS_PER_PLY))
-        << fen;
+  for (const std::string& fen : twins_of("7k/4N3/6K1/6B1/8/8/8/8 w - - 0 1")) {
+    Board board = board_of(fen);
+    kbnk_table_request(board);  // the root
+    const int root = solved_eval(board);
+    EXPECT_EQ(root, KBNK_SOLVED_SCORE - DECIDED_LOSS_PER_PLY) << fen;
+    MoveList moves;
+    movegen_legal(board, moves);
+    int kept = 0;
+    for (int i = 0; i < moves.count; i++) {
+      UndoRecord undo;
+      board_play_move(board, moves.moves[i], undo);
+      const int child = -solved_eval(board);
+      board_take_back(board, undo, moves.moves[i]);
+      EXPECT_LE(child, root) << fen;
+      kept += child == root;
+    }
+    EXPECT_GE(kept, 1) << fen;  // the mate
+  }
+  for (const std::string& fen : twins_of("1N5K/5k2/8/6B1/8/8/8/8 b - - 0 1")) {
+    const Board board = board_of(fen);
+    kbnk_table_request(board);
+    EXPECT_EQ(solved_eval(board), -(KBNK_SOLVED_SCORE - 66 * DECIDED_LOSS_PER_PLY)) << fen;
+  }
   // A piece that falls leaves the ordinary evaluation.
-  EXPECT_LT(std::abs(eval_position(0, board_of("8/8/8/8/8/8/1kBN4/4K3 b - - 0 1"), -SCORE_MATE, SCORE_MATE)),
-            SCORE_DECIDED);
+  const Board falls = board_of("8/8/8/8/8/8/1kBN4/4K3 b - - 0 1");
+  kbnk_table_request(falls);
+  EXPECT_LT(std::abs(solved_eval(falls)), SCORE_DECIDED);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 """Bishop and knight against the king, played out by the engine against itself without
 tables: the mate comes well inside the fifty-move rule from starts that once drew."""
 
+import time
+
 import harness
 from search_lines import prepare, search
 
@@ -35,6 +37,32 @@ class MatingEndingsTest(harness.EngineTestCase):
             self.assertTrue(mated, f"{fen}: no mate after {' '.join(moves)}")
             # The lone king is mated with its side to move: the strong side made the last move.
             self.assertLessEqual((len(moves) + 1) // 2, MOST_MOVES, fen)
+        self.assertEqual(engine.quit(), 0)
+
+    def solved_distance(self, engine, fen, timeout=240):
+        """Plies to mate once the engine has solved the ending (it does so on a thread of its own)."""
+        prepare(engine, f"position fen {fen}")
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            engine.send("eval")
+            lines = engine.read_until(r"^total ", 30)
+            solved = [line for line in lines if line.startswith("solved plies")]
+            if solved:
+                return int(solved[0].split()[-1])
+            time.sleep(0.2)
+        self.fail(f"{fen}: not solved in {timeout} s")
+
+    def test_solved_ending_is_played_by_the_shortest_way(self):
+        """With the solution, both sides play perfectly: the mate comes after exactly its
+        distance, the longest there is (33 moves) included, whichever side is strong."""
+        engine = self.start_engine()
+        prepare(engine, "setoption name OwnBook value false", "setoption name Threads value 1")
+        for fen, plies in [("1N5K/5k2/8/6B1/8/8/8/8 b - - 0 1", 66), ("8/8/8/7K/8/7b/7k/4n3 b - - 0 1", 55)]:
+            self.assertEqual(self.solved_distance(engine, fen), plies, fen)
+            prepare(engine, "ucinewgame")
+            moves, mated = self.play_out(engine, fen)
+            self.assertTrue(mated, f"{fen}: no mate after {' '.join(moves)}")
+            self.assertEqual(len(moves), plies, f"{fen}: {' '.join(moves)}")
         self.assertEqual(engine.quit(), 0)
 
 
