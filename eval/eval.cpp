@@ -2,10 +2,12 @@
 // and the "eval" command's breakdown, filled by the same run.
 #include "eval/eval.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "board/board.h"
 #include "eval/eval_internal.h"
+#include "eval/solver.h"
 #include "shell/shell.h"
 
 MaterialCache material_caches[EVAL_CACHE_SLOTS];
@@ -45,16 +47,23 @@ void eval_caches_init(int count) {
 
 int eval_run(int thread, const Board& board, int alpha, int beta, EvalBreakdown* breakdown) {
   const MaterialCacheEntry material = material_probe(thread, board);
-  // The solved ending scores as a decided one, counted from the root like the search's own
-  // (DECIDED_LOSS_PER_PLY per ply of height): along every shortest way to the mate the
-  // score stays the same whatever the depth of the leaf, and any longer way scores less.
-  // The "eval" command shows the terms as well.
-  if (!breakdown && (material.material_class == CLASS_KBNK || material.material_class == CLASS_KKBN)) {
-    const int plies = kbnk_table_distance(board);
+  // A solved ending scores by its distance, counted from the root as the search counts its
+  // own decided scores: along every shortest way the score stays the same whatever the depth
+  // of the leaf, and any longer way scores less. Bishop and knight against the king is a
+  // decided win; queen against rook an ordinary score below any queen against the lone king,
+  // so that taking the rook always scores more. The "eval" command shows the terms as well.
+  if (!breakdown && material.material_class >= CLASS_KBNK) {
+    const bool kbnk = material.material_class == CLASS_KBNK || material.material_class == CLASS_KKBN;
+    const bool kqkr = material.material_class == CLASS_KQKR || material.material_class == CLASS_KRKQ;
+    const int plies = kbnk ? kbnk_table_distance(board) : kqkr ? kqkr_table_distance(board) : -1;
     if (plies >= 0) {
-      const bool strong_to_move = (material.material_class == CLASS_KBNK) == (board.side == WHITE);
-      const int score = KBNK_SOLVED_SCORE - DECIDED_LOSS_PER_PLY * (plies + kbnk_table_height(board));
-      return strong_to_move ? score : -score;
+      const int strong =
+          material.material_class == CLASS_KBNK || material.material_class == CLASS_KQKR ? WHITE : BLACK;
+      const int distance = plies + solver_height(board);
+      const int score = kbnk
+                            ? KBNK_SOLVED_SCORE - DECIDED_LOSS_PER_PLY * distance
+                            : std::max(KQKR_SOLVED_SCORE - KQKR_SOLVED_PER_PLY * distance, KQKR_SOLVED_FLOOR);
+      return board.side == strong ? score : -score;
     }
   }
   int opening = material.score_opening + board.pst_opening;
@@ -161,8 +170,8 @@ void eval_print(const Board& board) {
   uci_write_line("%-14s %8d", "phase", b.game_phase);
   uci_write_line("%-14s %8d", "blended", b.blended);
   uci_write_line("%-14s %8d %8d", "score w/stm", white, score);
-  // A solved ending scores by its distance to mate in place of the terms above.
-  const int plies = kbnk_table_distance(board);
+  // A solved ending scores by its distance in place of the terms above.
+  const int plies = std::max(kbnk_table_distance(board), kqkr_table_distance(board));
   if (plies >= 0) {
     uci_write_line("%-14s %8d", "solved plies", plies);
     const int solved = eval_position(0, board, -SCORE_MATE, SCORE_MATE);

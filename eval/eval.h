@@ -15,6 +15,7 @@ void piece_tables_init();
 bool recognize_draw(const Board& board, int thread);
 // The "eval" command: term table, then "total <stm score> white <white score>".
 void eval_print(const Board& board);
-// Bishop and knight against the lone king: when the position is that ending, starts solving
-// it on a thread of its own (once per process); the evaluation uses the result when ready.
-void kbnk_table_request(const Board& board);
+// The root of the searches to come. When it is bishop and knight against the king, or queen
+// against rook, or one capture away, starts solving that ending on a thread of its own (once
+// per process); the evaluation uses the solution once it is ready.
+void solved_endings_request(const Board& board);

@@ -3,8 +3,6 @@
 // longer than it sees. So the first time a game reaches this ending, a thread of its own
 // solves it backwards from the mates (about half a second), and from then on the
 // evaluation knows the distance to mate of every position: the search only has to follow it.
-#include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,64 +10,28 @@
 #include "board/board.h"
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
-#include "platform/platform.h"
+#include "eval/solver.h"
 
 namespace {
 
-// Squares 0..63 (a1 = 0, rank by rank). The strong side is White with its bishop on a dark
-// square; other positions are turned and mirrored onto that.
-constexpr int KBNK_SQUARES = 64;
+// The strong side is White with its bishop on a dark square; other positions are turned and
+// mirrored onto that.
 constexpr size_t KBNK_ENTRIES = size_t(64) * 64 * 32 * 64;
 constexpr uint8_t KBNK_DRAW = 255;  // a lone-king count: this position is not lost
-constexpr size_t KBNK_STACK_BYTES = 256 * 1024;
 // Positions decided at one ply, at most: the largest ply has about 0.9 million.
 constexpr size_t KBNK_LIST_CAPACITY = KBNK_ENTRIES / 4;
 
-enum KbnkState { KBNK_IDLE, KBNK_BUILDING, KBNK_READY, KBNK_FAILED };
+Solution kbnk_solution;
 
-std::atomic<int> kbnk_state{KBNK_IDLE};
-// Distance to mate in plies plus one, 0 where the strong side has no win (or the position
-// cannot arise). Written only by the building thread, read only once kbnk_state says ready.
-uint8_t* kbnk_strong_to_move = nullptr;
-uint8_t* kbnk_lone_to_move = nullptr;
-// The key history's length at the root of the searches: the plies a search has made to a
-// position are what its history grew by since.
-std::atomic<int> kbnk_root_history{0};
-
-uint64_t king_reach[KBNK_SQUARES], knight_reach[KBNK_SQUARES];
-uint64_t diagonals[KBNK_SQUARES];
-uint64_t between[KBNK_SQUARES][KBNK_SQUARES];  // squares strictly between two on one diagonal
-
-constexpr uint64_t bit(int square) { return uint64_t(1) << square; }
+constexpr uint64_t bit(int square) { return solver_bit(square); }
+const uint64_t (&king_reach)[64] = solver_king_reach;
+const uint64_t (&knight_reach)[64] = solver_knight_reach;
+const uint64_t (&diagonals)[64] = solver_diagonals;
+const uint64_t (&between)[64][64] = solver_between;
 
 // Index of a position: kings, the bishop on one of the 32 dark squares, the knight.
 inline size_t kbnk_index(int king, int lone, int bishop, int knight) {
   return ((size_t(king) * 64 + lone) * 32 + (bishop >> 1)) * 64 + knight;
-}
-
-void kbnk_geometry_init() {
-  for (int s = 0; s < KBNK_SQUARES; s++) {
-    const int f = s & 7, r = s >> 3;
-    king_reach[s] = knight_reach[s] = diagonals[s] = 0;
-    for (int df = -2; df <= 2; df++)
-      for (int dr = -2; dr <= 2; dr++) {
-        const int tf = f + df, tr = r + dr;
-        if (tf < 0 || tf > 7 || tr < 0 || tr > 7 || (df == 0 && dr == 0)) continue;
-        if (std::abs(df) <= 1 && std::abs(dr) <= 1) king_reach[s] |= bit(tr * 8 + tf);
-        if (std::abs(df * dr) == 2) knight_reach[s] |= bit(tr * 8 + tf);
-      }
-    for (int t = 0; t < KBNK_SQUARES; t++) between[s][t] = 0;
-    for (int df : {-1, 1})
-      for (int dr : {-1, 1}) {
-        uint64_t passed = 0;
-        for (int tf = f + df, tr = r + dr; tf >= 0 && tf <= 7 && tr >= 0 && tr <= 7; tf += df, tr += dr) {
-          const int t = tr * 8 + tf;
-          diagonals[s] |= bit(t);
-          between[s][t] = passed;
-          passed |= bit(t);
-        }
-      }
-  }
 }
 
 // Whether the strong side attacks `square`; `occupied` holds the men that block the bishop.
@@ -199,7 +161,8 @@ bool kbnk_solve(uint8_t* strong_to_move, uint8_t* lone_to_move, uint8_t* open_mo
   return !overflow;
 }
 
-void kbnk_build(void*) {
+void kbnk_build(void* raw) {
+  Solution& solution = *static_cast<Solution*>(raw);
   uint8_t* strong = static_cast<uint8_t*>(std::malloc(KBNK_ENTRIES));
   uint8_t* lone = static_cast<uint8_t*>(std::malloc(KBNK_ENTRIES));
   uint8_t* open = static_cast<uint8_t*>(std::malloc(KBNK_ENTRIES));
@@ -212,12 +175,12 @@ void kbnk_build(void*) {
   if (!solved) {
     std::free(strong);
     std::free(lone);
-    kbnk_state.store(KBNK_FAILED, std::memory_order_release);
+    solution.state.store(SOLUTION_FAILED, std::memory_order_release);
     return;
   }
-  kbnk_strong_to_move = strong;
-  kbnk_lone_to_move = lone;
-  kbnk_state.store(KBNK_READY, std::memory_order_release);
+  solution.strong_to_move = strong;
+  solution.weak_to_move = lone;
+  solution.state.store(SOLUTION_READY, std::memory_order_release);
 }
 
 // The men of the ending, turned so that the strong side is White with a dark bishop;
@@ -251,44 +214,31 @@ bool kbnk_normalise(const Board& board, int& king, int& lone, int& bishop, int& 
 
 }  // namespace
 
-void kbnk_table_request(const Board& board) {
-  kbnk_root_history.store(board.key_top, std::memory_order_relaxed);
-  if (kbnk_state.load(std::memory_order_relaxed) != KBNK_IDLE) return;
+bool kbnk_near(const Board& board) {
   // Bishop and knight with no pawn, against the king and at most one man that may fall.
-  bool near = false;
   for (int side : {WHITE, BLACK}) {
     const uint8_t* men = board.piece_list[side];
     const int others = board.piece_count[side ^ 1] + board.pawn_count[side ^ 1];
     if (board.pawn_count[side] != 0 || board.piece_count[side] != 3 || others > 2) continue;
     const int first = board.cells[men[1]] & ~3, second = board.cells[men[2]] & ~3;
-    if ((first | second) == (BISHOP_FLAG | KNIGHT_FLAG)) near = true;
+    if ((first | second) == (BISHOP_FLAG | KNIGHT_FLAG)) return true;
   }
-  if (!near) return;
-  kbnk_geometry_init();
-  kbnk_state.store(KBNK_BUILDING, std::memory_order_relaxed);
-  if (!platform_thread_start(kbnk_build, nullptr, KBNK_STACK_BYTES))
-    kbnk_state.store(KBNK_FAILED, std::memory_order_relaxed);
+  return false;
 }
 
 bool kbnk_table_build_now() {
-  if (kbnk_state.load(std::memory_order_acquire) == KBNK_IDLE) {
-    kbnk_geometry_init();
-    kbnk_state.store(KBNK_BUILDING, std::memory_order_relaxed);
-    kbnk_build(nullptr);
-  }
-  return kbnk_state.load(std::memory_order_acquire) == KBNK_READY;
+  solution_start(kbnk_solution, kbnk_build, true);
+  return kbnk_solution.state.load(std::memory_order_acquire) == SOLUTION_READY;
 }
 
-int kbnk_table_height(const Board& board) {
-  return std::max(0, board.key_top - kbnk_root_history.load(std::memory_order_relaxed));
-}
+void kbnk_table_start() { solution_start(kbnk_solution, kbnk_build, false); }
 
 int kbnk_table_distance(const Board& board) {
-  if (kbnk_state.load(std::memory_order_acquire) != KBNK_READY) return -1;
+  if (kbnk_solution.state.load(std::memory_order_acquire) != SOLUTION_READY) return -1;
   int king, lone, bishop, knight;
   bool strong_to_move;
   if (!kbnk_normalise(board, king, lone, bishop, knight, strong_to_move)) return -1;
   const size_t index = kbnk_index(king, lone, bishop, knight);
-  const int entry = strong_to_move ? kbnk_strong_to_move[index] : kbnk_lone_to_move[index];
+  const int entry = strong_to_move ? kbnk_solution.strong_to_move[index] : kbnk_solution.weak_to_move[index];
   return entry - 1;
 }

@@ -106,7 +106,7 @@ void shell_dispatch_line() {
     if (shell_is_idle()) {
       shell_first_use_init();
       position_command(current_board, line, option_flag("UCI_Chess960"));
-      kbnk_table_request(current_board);
+      solved_endings_request(current_board);
     }
     return;
   }

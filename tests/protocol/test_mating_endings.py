@@ -39,16 +39,21 @@ class MatingEndingsTest(harness.EngineTestCase):
             self.assertLessEqual((len(moves) + 1) // 2, MOST_MOVES, fen)
         self.assertEqual(engine.quit(), 0)
 
+    def eval_distance(self, engine, position):
+        """The distance the eval command shows for the position, or None."""
+        prepare(engine, position)
+        engine.send("eval")
+        lines = engine.read_until(r"^total ", 30)
+        solved = [line for line in lines if line.startswith("solved plies")]
+        return int(solved[0].split()[-1]) if solved else None
+
     def solved_distance(self, engine, fen, timeout=240):
-        """Plies to mate once the engine has solved the ending (it does so on a thread of its own)."""
-        prepare(engine, f"position fen {fen}")
+        """Plies to go once the engine has solved the ending (it does so on a thread of its own)."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            engine.send("eval")
-            lines = engine.read_until(r"^total ", 30)
-            solved = [line for line in lines if line.startswith("solved plies")]
-            if solved:
-                return int(solved[0].split()[-1])
+            distance = self.eval_distance(engine, f"position fen {fen}")
+            if distance is not None:
+                return distance
             time.sleep(0.2)
         self.fail(f"{fen}: not solved in {timeout} s")
 
@@ -63,6 +68,32 @@ class MatingEndingsTest(harness.EngineTestCase):
             moves, mated = self.play_out(engine, fen)
             self.assertTrue(mated, f"{fen}: no mate after {' '.join(moves)}")
             self.assertEqual(len(moves), plies, f"{fen}: {' '.join(moves)}")
+        self.assertEqual(engine.quit(), 0)
+
+    def test_solved_queen_against_rook_takes_the_rook_by_the_shortest_way(self):
+        """Each move of the queen's side brings the capture of the rook one ply nearer, and no
+        move of the rook's side puts it off, from a start 60 plies away. (Once the capture is
+        within its sight, the rook's side no longer minds how soon it comes.)"""
+        engine = self.start_engine()
+        prepare(engine, "setoption name OwnBook value false", "setoption name Threads value 1")
+        fen = "Q4k1K/8/8/5r2/8/8/8/8 b - - 0 1"
+        distance = self.solved_distance(engine, fen)
+        self.assertEqual(distance, 60)
+        moves = []
+        while distance is not None and len(moves) < 60:
+            position = f"position fen {fen} moves {' '.join(moves)}" if moves else f"position fen {fen}"
+            prepare(engine, position)
+            _, best, _ = search(self, engine, "go nodes 20000")
+            moves.append(best.group("move"))
+            after = self.eval_distance(engine, f"position fen {fen} moves {' '.join(moves)}")
+            played = f"{fen} moves {' '.join(moves)}"
+            if len(moves) % 2 == 0:  # the queen's side moved
+                self.assertEqual(after, None if distance == 1 else distance - 1, played)
+            else:
+                self.assertIsNotNone(after, played)
+                self.assertLess(after, distance, played)
+            distance = after
+        self.assertIsNone(distance, f"{fen}: the rook still stands after {' '.join(moves)}")
         self.assertEqual(engine.quit(), 0)
 
 

@@ -1,0 +1,273 @@
+// Queen against rook, solved. The drive of the rook side's king to the edge wins most starts,
+// but a shallow search can spend the fifty moves on checks that lead nowhere while its king
+// stays away. So the first time a game reaches the ending, a thread of its own solves it
+// backwards from the mates and from the safe captures of the rook (queen against the lone
+// king wins from there on knowledge alone), and from then on the evaluation knows how far each
+// position is from that.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/board.h"
+#include "eval/eval.h"
+#include "eval/eval_internal.h"
+#include "eval/solver.h"
+
+namespace {
+
+// The strong side is White; a position with Black strong is turned onto that.
+constexpr size_t KQKR_ENTRIES = size_t(64) * 64 * 64 * 64;
+constexpr uint8_t KQKR_DRAW = 255;  // a rook-side count: this position is not lost
+// Positions decided at one ply, at most: the largest is the first, the 3.6 million positions
+// where the rook can be taken at once.
+constexpr size_t KQKR_LIST_CAPACITY = KQKR_ENTRIES / 4;
+
+Solution kqkr_solution;
+
+constexpr uint64_t bit(int square) { return solver_bit(square); }
+
+inline size_t kqkr_index(int king, int weak, int queen, int rook) {
+  return ((size_t(king) * 64 + weak) * 64 + queen) * 64 + rook;
+}
+
+inline void kqkr_men(size_t index, int& king, int& weak, int& queen, int& rook) {
+  rook = int(index & 63);
+  queen = int(index >> 6) & 63;
+  weak = int(index >> 12) & 63;
+  king = int(index >> 18);
+}
+
+inline bool queen_hits(int queen, int square, uint64_t occupied) {
+  return solver_slides(queen, square, solver_lines[queen] | solver_diagonals[queen], occupied);
+}
+
+// Whether the strong side attacks `square`, the men in `occupied` blocking the queen.
+inline bool strong_attacks(int king, int queen, uint64_t occupied, int square) {
+  return (solver_king_reach[king] & bit(square)) || queen_hits(queen, square, occupied);
+}
+
+inline bool weak_attacks(int weak, int rook, uint64_t occupied, int square) {
+  return (solver_king_reach[weak] & bit(square)) || solver_slides(rook, square, solver_lines[rook], occupied);
+}
+
+// Queen against the lone king with the lone king to move: won unless it takes the queen or
+// has no move.
+bool queen_ending_won(int king, int weak, int queen) {
+  if ((solver_king_reach[weak] & bit(queen)) && !(solver_king_reach[king] & bit(queen))) return false;
+  const uint64_t others = bit(king) | bit(queen);
+  if (strong_attacks(king, queen, others, weak)) return true;  // in check: it cannot be stalemate
+  uint64_t targets = solver_king_reach[weak] & ~others;
+  while (targets) {
+    const int to = __builtin_ctzll(targets);
+    targets &= targets - 1;
+    if (!strong_attacks(king, queen, others, to)) return true;
+  }
+  return false;  // stalemate
+}
+
+// The strong side, to move, takes the rook and wins.
+bool takes_rook(int king, int weak, int queen, int rook) {
+  const uint64_t occupied = bit(king) | bit(weak) | bit(queen) | bit(rook);
+  if (queen_hits(queen, rook, occupied) && queen_ending_won(king, weak, rook)) return true;
+  return (solver_king_reach[king] & bit(rook)) && !(solver_king_reach[weak] & bit(rook)) &&
+         queen_ending_won(rook, weak, queen);
+}
+
+// The rook side to move: the number of its moves, or KQKR_DRAW when one of them takes the
+// queen or no move is left without mate.
+uint8_t weak_moves(int king, int weak, int queen, int rook, bool& mated) {
+  mated = false;
+  const uint64_t occupied = bit(king) | bit(weak) | bit(queen) | bit(rook);
+  int moves = 0;
+  uint64_t targets = solver_king_reach[weak] & ~bit(rook) & ~solver_king_reach[king];
+  while (targets) {
+    const int to = __builtin_ctzll(targets);
+    targets &= targets - 1;
+    if (to == queen) return KQKR_DRAW;  // not next to the strong king: unguarded
+    if (!strong_attacks(king, queen, occupied & ~bit(weak), to)) moves++;
+  }
+  uint64_t slides = solver_lines[rook];
+  while (slides) {
+    const int to = __builtin_ctzll(slides);
+    slides &= slides - 1;
+    if (solver_between[rook][to] & occupied) continue;
+    if (to == king || to == weak) continue;
+    const uint64_t after = (occupied & ~bit(rook)) | bit(to);
+    // Taking the queen leaves only the strong king, which never gives check.
+    if (to == queen) return KQKR_DRAW;
+    if (!queen_hits(queen, weak, after)) moves++;
+  }
+  if (moves > 0) return uint8_t(moves);
+  if (strong_attacks(king, queen, occupied, weak)) mated = true;
+  return KQKR_DRAW;
+}
+
+bool kqkr_solve(uint8_t* strong_to_move, uint8_t* weak_to_move, uint8_t* open_moves, uint32_t* lost,
+                uint32_t* won) {
+  std::memset(strong_to_move, 0, KQKR_ENTRIES);
+  std::memset(weak_to_move, 0, KQKR_ENTRIES);
+  size_t lost_count = 0, won_count = 0;
+  for (size_t index = 0; index < KQKR_ENTRIES; index++) {
+    int king, weak, queen, rook;
+    kqkr_men(index, king, weak, queen, rook);
+    open_moves[index] = KQKR_DRAW;
+    const uint64_t occupied = bit(king) | bit(weak) | bit(queen) | bit(rook);
+    if (__builtin_popcountll(occupied) != 4 || (solver_king_reach[king] & bit(weak))) continue;
+    // The rook side to move, the strong king not in check.
+    if (!weak_attacks(weak, rook, occupied, king)) {
+      bool mated;
+      open_moves[index] = weak_moves(king, weak, queen, rook, mated);
+      if (mated) {
+        weak_to_move[index] = 1;
+        if (lost_count == KQKR_LIST_CAPACITY) return false;
+        lost[lost_count++] = uint32_t(index);
+      }
+    }
+    // The strong side to move, the rook side's king not in check: taking the rook wins at once.
+    if (!strong_attacks(king, queen, occupied, weak) && takes_rook(king, weak, queen, rook)) {
+      strong_to_move[index] = 2;
+      if (won_count == KQKR_LIST_CAPACITY) return false;
+      won[won_count++] = uint32_t(index);
+    }
+  }
+
+  bool overflow = false;  // a half-finished solution is no solution
+  for (int plies = 0; (lost_count > 0 || won_count > 0) && !overflow && plies < 250; plies += 2) {
+    const uint8_t won_mark = uint8_t(plies + 2), next_lost = uint8_t(plies + 3);
+    // The strong side's last move taken back: each origin wins. Captures of the rook at the
+    // first ply are in the list already.
+    for (size_t i = 0; i < lost_count; i++) {
+      int king, weak, queen, rook;
+      kqkr_men(lost[i], king, weak, queen, rook);
+      const uint64_t occupied = bit(king) | bit(weak) | bit(queen) | bit(rook);
+      auto mark = [&](int k, int q) {
+        const uint64_t before = bit(k) | bit(weak) | bit(q) | bit(rook);
+        if (strong_attacks(k, q, before, weak)) return;  // the rook side's king in check
+        const size_t index = kqkr_index(k, weak, q, rook);
+        if (strong_to_move[index] != 0) return;
+        strong_to_move[index] = won_mark;
+        if (won_count == KQKR_LIST_CAPACITY)
+          overflow = true;
+        else
+          won[won_count++] = uint32_t(index);
+      };
+      uint64_t from = solver_king_reach[king] & ~occupied & ~solver_king_reach[weak];
+      while (from) {
+        const int k = __builtin_ctzll(from);
+        from &= from - 1;
+        mark(k, queen);
+      }
+      from = (solver_lines[queen] | solver_diagonals[queen]) & ~occupied;
+      while (from) {
+        const int q = __builtin_ctzll(from);
+        from &= from - 1;
+        if (!(solver_between[queen][q] & occupied)) mark(king, q);
+      }
+    }
+    lost_count = 0;
+    // The rook side's last move taken back: each origin loses once all its moves do.
+    for (size_t i = 0; i < won_count; i++) {
+      int king, weak, queen, rook;
+      kqkr_men(won[i], king, weak, queen, rook);
+      const uint64_t occupied = bit(king) | bit(weak) | bit(queen) | bit(rook);
+      auto count_down = [&](int w, int r) {
+        const uint64_t before = bit(king) | bit(w) | bit(queen) | bit(r);
+        if (weak_attacks(w, r, before, king)) return;  // the strong king in check
+        const size_t index = kqkr_index(king, w, queen, r);
+        uint8_t& open = open_moves[index];
+        if (open == KQKR_DRAW || open == 0 || --open != 0) return;
+        weak_to_move[index] = next_lost;
+        if (lost_count == KQKR_LIST_CAPACITY)
+          overflow = true;
+        else
+          lost[lost_count++] = uint32_t(index);
+      };
+      uint64_t from = solver_king_reach[weak] & ~occupied & ~solver_king_reach[king];
+      while (from) {
+        const int w = __builtin_ctzll(from);
+        from &= from - 1;
+        count_down(w, rook);
+      }
+      from = solver_lines[rook] & ~occupied;
+      while (from) {
+        const int r = __builtin_ctzll(from);
+        from &= from - 1;
+        if (!(solver_between[rook][r] & occupied)) count_down(weak, r);
+      }
+    }
+    won_count = 0;
+  }
+  return !overflow;
+}
+
+void kqkr_build(void* raw) {
+  Solution& solution = *static_cast<Solution*>(raw);
+  uint8_t* strong = static_cast<uint8_t*>(std::malloc(KQKR_ENTRIES));
+  uint8_t* weak = static_cast<uint8_t*>(std::malloc(KQKR_ENTRIES));
+  uint8_t* open = static_cast<uint8_t*>(std::malloc(KQKR_ENTRIES));
+  uint32_t* lost = static_cast<uint32_t*>(std::malloc(KQKR_LIST_CAPACITY * sizeof(uint32_t)));
+  uint32_t* won = static_cast<uint32_t*>(std::malloc(KQKR_LIST_CAPACITY * sizeof(uint32_t)));
+  const bool solved = strong && weak && open && lost && won && kqkr_solve(strong, weak, open, lost, won);
+  std::free(open);
+  std::free(lost);
+  std::free(won);
+  if (!solved) {
+    std::free(strong);
+    std::free(weak);
+    solution.state.store(SOLUTION_FAILED, std::memory_order_release);
+    return;
+  }
+  solution.strong_to_move = strong;
+  solution.weak_to_move = weak;
+  solution.state.store(SOLUTION_READY, std::memory_order_release);
+}
+
+// The men of the ending with the queen's side turned to White; false for other material.
+bool kqkr_normalise(const Board& board, int& king, int& weak, int& queen, int& rook, bool& strong_to_move) {
+  if (board.pawn_list[WHITE][0] || board.pawn_list[BLACK][0] || board.total_count != 4) return false;
+  for (int strong : {WHITE, BLACK}) {
+    const uint8_t* men = board.piece_list[strong];
+    const uint8_t* others = board.piece_list[strong ^ 1];
+    if (!men[1] || men[2] || !others[1] || others[2]) return false;
+    if ((board.cells[men[1]] & ~3) != QUEEN_FLAGS || (board.cells[others[1]] & ~3) != ROOK_FLAG) continue;
+    const int flip = strong == BLACK ? 56 : 0;
+    king = index_of_square[men[0]] ^ flip, queen = index_of_square[men[1]] ^ flip;
+    weak = index_of_square[others[0]] ^ flip, rook = index_of_square[others[1]] ^ flip;
+    strong_to_move = board.side == strong;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool kqkr_near(const Board& board) {
+  // A queen against a rook, with at most one more man on the board that may fall.
+  if (board.total_count > 5) return false;
+  for (int side : {WHITE, BLACK}) {
+    bool queen = false, rook = false;
+    for (const uint8_t* p = board.piece_list[side] + 1; *p; p++)
+      queen |= (board.cells[*p] & ~3) == QUEEN_FLAGS;
+    for (const uint8_t* p = board.piece_list[side ^ 1] + 1; *p; p++)
+      rook |= (board.cells[*p] & ~3) == ROOK_FLAG;
+    if (queen && rook) return true;
+  }
+  return false;
+}
+
+bool kqkr_table_build_now() {
+  solution_start(kqkr_solution, kqkr_build, true);
+  return kqkr_solution.state.load(std::memory_order_acquire) == SOLUTION_READY;
+}
+
+void kqkr_table_start() { solution_start(kqkr_solution, kqkr_build, false); }
+
+int kqkr_table_distance(const Board& board) {
+  if (kqkr_solution.state.load(std::memory_order_acquire) != SOLUTION_READY) return -1;
+  int king, weak, queen, rook;
+  bool strong_to_move;
+  if (!kqkr_normalise(board, king, weak, queen, rook, strong_to_move)) return -1;
+  const size_t index = kqkr_index(king, weak, queen, rook);
+  const int entry = strong_to_move ? kqkr_solution.strong_to_move[index] : kqkr_solution.weak_to_move[index];
+  return entry - 1;
+}
