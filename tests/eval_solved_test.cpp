@@ -247,19 +247,17 @@ TEST(SolvedEndings, EvaluationFollowsTheDistance) {
 }
 
 // The solution is built on a thread of its own while the evaluation reads it: before it is
-// ready the drive answers, after it the distance (run under the thread sanitizer in CI).
+// ready the drive answers, after it the distance (run alone under the thread sanitizer in CI;
+// in a process that built it already it is ready at once).
 TEST(SolvedEndings, BuiltWhileTheEvaluationRuns) {
   eval_test_init();
   const Board board = board_of("1N5K/5k2/8/6B1/8/8/8/8 b - - 0 1");
   solved_endings_request(board);
   const auto start = std::chrono::steady_clock::now();
-  int evaluations = 0;
   while (kbnk_table_distance(board) < 0) {
-    EXPECT_GT(std::abs(solved_eval(board)), 0);
-    evaluations++;
+    EXPECT_LT(std::abs(solved_eval(board)), SCORE_DECIDED);
     ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(5));
   }
-  EXPECT_GT(evaluations, 0);
   EXPECT_EQ(kbnk_table_distance(board), 66);
   EXPECT_EQ(solved_eval(board), -(KBNK_SOLVED_SCORE - 66 * DECIDED_LOSS_PER_PLY));
 }
