@@ -13,15 +13,16 @@ struct ThreadStart {
 };
 
 void* thread_entry(void* raw) {
-  ThreadStart* start = static_cast<ThreadStart*>(raw);
-  start->routine(start->argument);
+  const ThreadStart start = *static_cast<ThreadStart*>(raw);
+  std::free(raw);  // a thread may end before the process does
+  start.routine(start.argument);
   return nullptr;
 }
 
 }  // namespace
 
 bool platform_thread_start(void (*routine)(void*), void* argument, size_t stack_bytes) {
-  // The record lives as long as its thread, which runs until the process ends.
+  // The thread frees the record once it has read it.
   ThreadStart* start = static_cast<ThreadStart*>(std::malloc(sizeof(ThreadStart)));
   if (start == nullptr) return false;
   start->routine = routine;

@@ -12,20 +12,22 @@ struct ThreadStart {
   void* argument;
 };
 
-// The engine's routines return only when the process is ending ("quit" releases the
-// workers just before the exit). A thread that ended then would race the process
-// exit, and under wine that race sometimes gets the process killed, its exit code
-// lost; so the thread waits to be ended with the process.
+// The workers' routines return only when the process is ending ("quit" releases them
+// just before the exit). A thread that ended then would race the process exit, and
+// under wine that race sometimes gets the process killed, its exit code lost; so a
+// thread whose routine returns (a solver's returns when it is done) waits to be ended
+// with the process.
 DWORD WINAPI thread_entry(void* raw) {
-  ThreadStart* start = static_cast<ThreadStart*>(raw);
-  start->routine(start->argument);
+  const ThreadStart start = *static_cast<ThreadStart*>(raw);
+  std::free(raw);
+  start.routine(start.argument);
   for (;;) Sleep(INFINITE);
 }
 
 }  // namespace
 
 bool platform_thread_start(void (*routine)(void*), void* argument, size_t stack_bytes) {
-  // The record lives as long as its thread, which runs until the process ends.
+  // The thread frees the record once it has read it.
   ThreadStart* start = static_cast<ThreadStart*>(std::malloc(sizeof(ThreadStart)));
   if (start == nullptr) return false;
   start->routine = routine;
