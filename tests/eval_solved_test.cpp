@@ -254,8 +254,10 @@ TEST(SolvedEndings, BuiltWhileTheEvaluationRuns) {
   const Board board = board_of("1N5K/5k2/8/6B1/8/8/8/8 b - - 0 1");
   solved_endings_request(board);
   const auto start = std::chrono::steady_clock::now();
-  while (kbnk_table_distance(board) < 0) {
-    EXPECT_LT(std::abs(solved_eval(board)), SCORE_DECIDED);
+  for (;;) {
+    const int score = solved_eval(board);
+    if (kbnk_table_distance(board) >= 0) break;  // the score may be either
+    EXPECT_LT(std::abs(score), SCORE_DECIDED);
     ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(5));
   }
   EXPECT_EQ(kbnk_table_distance(board), 66);
