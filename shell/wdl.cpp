@@ -11,14 +11,23 @@ namespace {
 
 // Where the model below came from (written by tools/strength/wdl-fit; refit the same way
 // after a change that moves scores, evaluation or search):
-//   games: 1901 self-play games; 245170 scored moves
-//   control: 1+0.01
-//   commit: not recorded (fitted before the tool kept where a model came from)
+//   games: 2000; results 1/2-1/2 (763), 1-0 (644), 0-1 (593); 258308 scored moves
+//   control: 10+0.1 (2000)
+//   pairings: sorrelwick-a - sorrelwick-b (1000), sorrelwick-b - sorrelwick-a (1000)
+//   engines: Sorrelwick 1.0 beta (4000)
+//   event: Fastchess Tournament (2000)
+//   played: 2026.12.31 to 2026.12.31
+//   commit: f6ce2e0
+//   games made with: fastchess self-play, tc=10+0.1, Threads=1, Hash=16, OwnBook=false, Move Overhead=30,
+//     balanced-8ply.epd random, 1000 rounds x 2 games, 10 at once
+//   fit made with: tools/strength/wdl-fit --write --commit f6ce2e0 --plot docs/wdl-model.png --made-by
+//     'fastchess self-play, tc=10+0.1, Threads=1, Hash=16, OwnBook=false, Move Overhead=30, balanced-8ply.epd
+//     random, 1000 rounds x 2 games, 10 at once' self-10.pgn
 constexpr int WDL_MATERIAL_MIN = 10;
 constexpr int WDL_MATERIAL_MAX = 78;
 constexpr double WDL_MATERIAL_SCALE = 58.0;  // the cubics' variable is material / 58
-constexpr double WDL_CENTRE[4] = {280.6378, -564.8227, 505.6008, -146.7442};  // [power 0..3]
-constexpr double WDL_WIDTH[4] = {78.0961, -28.9787, 31.9411, 10.2068};        // [power 0..3]
+constexpr double WDL_CENTRE[4] = {334.4923, -802.6713, 855.3834, -303.1654};  // [power 0..3]
+constexpr double WDL_WIDTH[4] = {108.7371, -250.6937, 371.0226, -148.0807};   // [power 0..3]
 // A centre below 0 would let win and loss overlap; a width below 1 makes a step.
 constexpr double WDL_CENTRE_MIN = 0.0;
 constexpr double WDL_WIDTH_MIN = 1.0;
