@@ -207,11 +207,10 @@ int kqkr_table_distance(const Board& board);
 bool kqkr_table_build_now();
 bool kqkr_near(const Board& board);
 void kqkr_table_start();
-// Below any queen against the lone king, so that the search takes the rook when it can,
-// and above the rook side's best at every distance and height.
+// Below any queen against the lone king, so that the search takes the rook when it can; the
+// longest distance is 62 plies.
 constexpr int KQKR_SOLVED_SCORE = 700;
 constexpr int KQKR_SOLVED_PER_PLY = 3;
-constexpr int KQKR_SOLVED_FLOOR = 200;  // past 166 plies of distance and height
 bool kbnk_table_build_now();
 // Squares of colour's pieces, its pawns, the other pieces and pawns, seen with colour
 // moving up on files a-d. Returns the count.

@@ -204,9 +204,10 @@ TEST(SolvedEndings, AgreeWithTheTables) {
 
 int solved_eval(const Board& board) { return eval_position(0, board, -SCORE_MATE, SCORE_MATE); }
 
-// The search needs only to follow the score: it is counted from the root, so each move of a
-// shortest way keeps it and a longer way loses it, for the strong side and against it.
-void check_root_score(const char* fen_text, int root_score) {
+// The search needs only to follow the score: each move of a shortest way gains `gain` (none
+// for the decided score counted from the root) and a longer way less, for the strong side and
+// against it.
+void check_root_score(const char* fen_text, int root_score, int gain) {
   for (const std::string& fen : twins_of(fen_text)) {
     Board board = board_of(fen);
     solver_root_set(board);
@@ -222,9 +223,9 @@ void check_root_score(const char* fen_text, int root_score) {
       const bool taken = board.total_count < 4;
       board_take_back(board, undo, moves.moves[i]);
       if (!taken) {
-        EXPECT_LE(child, root) << fen;
+        EXPECT_LE(child, root + gain) << fen;
       }
-      kept += child >= root;
+      kept += child >= root + gain;
     }
     EXPECT_GE(kept, 1) << fen;
   }
@@ -233,9 +234,11 @@ void check_root_score(const char* fen_text, int root_score) {
 TEST(SolvedEndings, EvaluationFollowsTheDistance) {
   solved(KBNK);
   solved(KQKR);
-  check_root_score("7k/4N3/6K1/6B1/8/8/8/8 w - - 0 1", KBNK_SOLVED_SCORE - DECIDED_LOSS_PER_PLY);
-  check_root_score("Q4k1K/8/8/5r2/8/8/8/8 b - - 0 1", -(KQKR_SOLVED_SCORE - 60 * KQKR_SOLVED_PER_PLY));
-  check_root_score("8/8/8/8/3k4/8/3r4/3QK3 w - - 0 1", KQKR_SOLVED_SCORE - KQKR_SOLVED_PER_PLY);
+  check_root_score("7k/4N3/6K1/6B1/8/8/8/8 w - - 0 1", KBNK_SOLVED_SCORE - DECIDED_LOSS_PER_PLY, 0);
+  check_root_score("Q4k1K/8/8/5r2/8/8/8/8 b - - 0 1", -(KQKR_SOLVED_SCORE - 60 * KQKR_SOLVED_PER_PLY),
+                   -KQKR_SOLVED_PER_PLY);
+  check_root_score("8/8/8/8/3k4/8/3r4/3QK3 w - - 0 1", KQKR_SOLVED_SCORE - KQKR_SOLVED_PER_PLY,
+                   KQKR_SOLVED_PER_PLY);
   // Taking the rook scores more than any position with the rook on the board.
   Board taken = board_of("8/8/8/8/3k4/8/3Q4/4K3 b - - 0 1");
   solver_root_set(taken);
