@@ -4,7 +4,6 @@
 // solves it backwards from the mates (about half a second), and from then on the
 // evaluation knows the distance to mate of every position: the search only has to follow it.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "board/board.h"
@@ -24,10 +23,6 @@ constexpr size_t KBNK_LIST_CAPACITY = KBNK_ENTRIES / 4;
 Solution kbnk_solution;
 
 constexpr uint64_t bit(int square) { return solver_bit(square); }
-const uint64_t (&king_reach)[64] = solver_king_reach;
-const uint64_t (&knight_reach)[64] = solver_knight_reach;
-const uint64_t (&diagonals)[64] = solver_diagonals;
-const uint64_t (&between)[64][64] = solver_between;
 
 // Index of a position: kings, the bishop on one of the 32 dark squares, the knight.
 inline size_t kbnk_index(int king, int lone, int bishop, int knight) {
@@ -36,13 +31,13 @@ inline size_t kbnk_index(int king, int lone, int bishop, int knight) {
 
 // Whether the strong side attacks `square`; `occupied` holds the men that block the bishop.
 inline bool strong_attacks(int king, int bishop, int knight, uint64_t occupied, int square) {
-  return (king_reach[king] & bit(square)) || (knight_reach[knight] & bit(square)) ||
-         ((diagonals[bishop] & bit(square)) && !(between[bishop][square] & occupied));
+  return (solver_king_reach[king] & bit(square)) || (solver_knight_reach[knight] & bit(square)) ||
+         solver_slides(bishop, square, solver_diagonals[bishop], occupied);
 }
 
 inline bool position_exists(int king, int lone, int bishop, int knight) {
   return king != lone && king != bishop && king != knight && lone != bishop && lone != knight &&
-         bishop != knight && !(king_reach[king] & bit(lone));
+         bishop != knight && !(solver_king_reach[king] & bit(lone));
 }
 
 // The men of an index.
@@ -56,14 +51,14 @@ inline void kbnk_men(size_t index, int& king, int& lone, int& bishop, int& knigh
 
 // Solves backwards from the mates, one ply at a time: a strong-side move into a lost
 // position wins, and a lone-king position all of whose moves lead to wins is lost.
-// `open_moves` is working space of KBNK_ENTRIES, the two lists of KBNK_LIST_CAPACITY.
-bool kbnk_solve(uint8_t* strong_to_move, uint8_t* lone_to_move, uint8_t* open_moves, uint32_t* lost,
-                uint32_t* won) {
+bool kbnk_solve(SolverSpace& space) {
+  uint8_t *strong_to_move = space.strong_to_move, *lone_to_move = space.weak_to_move;
+  uint8_t* open_moves = space.open_moves;
+  SolverList &lost = space.lost, &won = space.won;
   std::memset(strong_to_move, 0, KBNK_ENTRIES);
   std::memset(lone_to_move, 0, KBNK_ENTRIES);
   // The lone king's moves still open in each position; the position is lost once every one
   // of them leads to a position the strong side wins.
-  size_t lost_count = 0;
   for (size_t index = 0; index < KBNK_ENTRIES; index++) {
     int king, lone, bishop, knight;
     kbnk_men(index, king, lone, bishop, knight);
@@ -72,15 +67,15 @@ bool kbnk_solve(uint8_t* strong_to_move, uint8_t* lone_to_move, uint8_t* open_mo
     const uint64_t others = bit(king) | bit(bishop) | bit(knight);
     int moves = 0;
     bool takes = false;
-    uint64_t targets = king_reach[lone] & ~bit(king);
+    uint64_t targets = solver_king_reach[lone] & ~bit(king);
     while (targets) {
       const int to = __builtin_ctzll(targets);
       targets &= targets - 1;
       if (to == bishop || to == knight) {
         // Taking a piece leaves no mate: a draw, when nothing guards it.
-        const bool guarded =
-            (king_reach[king] & bit(to)) || (to == bishop && (knight_reach[knight] & bit(to))) ||
-            (to == knight && (diagonals[bishop] & bit(to)) && !(between[bishop][to] & bit(king)));
+        const bool guarded = (solver_king_reach[king] & bit(to)) ||
+                             (to == bishop && (solver_knight_reach[knight] & bit(to))) ||
+                             (to == knight && solver_slides(bishop, to, solver_diagonals[bishop], bit(king)));
         if (!guarded) takes = true;
         continue;
       }
@@ -91,20 +86,18 @@ bool kbnk_solve(uint8_t* strong_to_move, uint8_t* lone_to_move, uint8_t* open_mo
       open_moves[index] = uint8_t(moves);
     } else if (strong_attacks(king, bishop, knight, others, lone)) {
       lone_to_move[index] = 1;  // mated
-      if (lost_count == KBNK_LIST_CAPACITY) return false;
-      lost[lost_count++] = uint32_t(index);
+      solver_list_push(lost, index);
     }
     // No move and no check: stalemate, a draw.
   }
-  if (lost_count == 0) return false;
+  if (lost.count == 0) return false;
 
-  bool overflow = false;  // a half-finished solution is no solution
-  for (int plies = 0; lost_count > 0 && !overflow; plies += 2) {
+  for (int plies = 0; lost.count > 0 && !lost.overflow && !won.overflow; plies += 2) {
     const uint8_t won_mark = uint8_t(plies + 2), next_lost = uint8_t(plies + 3);
-    size_t won_count = 0;
-    for (size_t i = 0; i < lost_count; i++) {
+    won.count = 0;
+    for (size_t i = 0; i < lost.count; i++) {
       int king, lone, bishop, knight;
-      kbnk_men(lost[i], king, lone, bishop, knight);
+      kbnk_men(lost.items[i], king, lone, bishop, knight);
       const uint64_t occupied = bit(king) | bit(lone) | bit(bishop) | bit(knight);
       // The strong side's last move, taken back: each origin is a position it wins.
       auto mark = [&](int k, int b, int n) {
@@ -112,37 +105,34 @@ bool kbnk_solve(uint8_t* strong_to_move, uint8_t* lone_to_move, uint8_t* open_mo
         const size_t index = kbnk_index(k, lone, b, n);
         if (strong_to_move[index] != 0) return;
         strong_to_move[index] = won_mark;
-        if (won_count == KBNK_LIST_CAPACITY)
-          overflow = true;
-        else
-          won[won_count++] = uint32_t(index);
+        solver_list_push(won, index);
       };
-      uint64_t from = king_reach[king] & ~occupied & ~king_reach[lone];
+      uint64_t from = solver_king_reach[king] & ~occupied & ~solver_king_reach[lone];
       while (from) {
         const int k = __builtin_ctzll(from);
         from &= from - 1;
         mark(k, bishop, knight);
       }
-      from = knight_reach[knight] & ~occupied;
+      from = solver_knight_reach[knight] & ~occupied;
       while (from) {
         const int n = __builtin_ctzll(from);
         from &= from - 1;
         mark(king, bishop, n);
       }
-      from = diagonals[bishop] & ~occupied;
+      from = solver_diagonals[bishop] & ~occupied;
       while (from) {
         const int b = __builtin_ctzll(from);
         from &= from - 1;
-        if (!(between[bishop][b] & occupied)) mark(king, b, knight);
+        if (!(solver_between[bishop][b] & occupied)) mark(king, b, knight);
       }
     }
-    lost_count = 0;
-    for (size_t i = 0; i < won_count; i++) {
+    lost.count = 0;
+    for (size_t i = 0; i < won.count; i++) {
       int king, lone, bishop, knight;
-      kbnk_men(won[i], king, lone, bishop, knight);
+      kbnk_men(won.items[i], king, lone, bishop, knight);
       const uint64_t occupied = bit(king) | bit(lone) | bit(bishop) | bit(knight);
       // The lone king's last move, taken back.
-      uint64_t from = king_reach[lone] & ~occupied & ~king_reach[king];
+      uint64_t from = solver_king_reach[lone] & ~occupied & ~solver_king_reach[king];
       while (from) {
         const int l = __builtin_ctzll(from);
         from &= from - 1;
@@ -151,36 +141,15 @@ bool kbnk_solve(uint8_t* strong_to_move, uint8_t* lone_to_move, uint8_t* open_mo
         if (open == KBNK_DRAW || open == 0) continue;
         if (--open != 0) continue;
         lone_to_move[index] = next_lost;
-        if (lost_count == KBNK_LIST_CAPACITY)
-          overflow = true;
-        else
-          lost[lost_count++] = uint32_t(index);
+        solver_list_push(lost, index);
       }
     }
   }
-  return !overflow;
+  return !lost.overflow && !won.overflow;
 }
 
 void kbnk_build(void* raw) {
-  Solution& solution = *static_cast<Solution*>(raw);
-  uint8_t* strong = static_cast<uint8_t*>(std::malloc(KBNK_ENTRIES));
-  uint8_t* lone = static_cast<uint8_t*>(std::malloc(KBNK_ENTRIES));
-  uint8_t* open = static_cast<uint8_t*>(std::malloc(KBNK_ENTRIES));
-  uint32_t* lost = static_cast<uint32_t*>(std::malloc(KBNK_LIST_CAPACITY * sizeof(uint32_t)));
-  uint32_t* won = static_cast<uint32_t*>(std::malloc(KBNK_LIST_CAPACITY * sizeof(uint32_t)));
-  const bool solved = strong && lone && open && lost && won && kbnk_solve(strong, lone, open, lost, won);
-  std::free(open);
-  std::free(lost);
-  std::free(won);
-  if (!solved) {
-    std::free(strong);
-    std::free(lone);
-    solution.state.store(SOLUTION_FAILED, std::memory_order_release);
-    return;
-  }
-  solution.strong_to_move = strong;
-  solution.weak_to_move = lone;
-  solution.state.store(SOLUTION_READY, std::memory_order_release);
+  solution_build(*static_cast<Solution*>(raw), KBNK_ENTRIES, KBNK_LIST_CAPACITY, kbnk_solve);
 }
 
 // The men of the ending, turned so that the strong side is White with a dark bishop;

@@ -5,7 +5,6 @@
 // king wins from there on knowledge alone), and from then on the evaluation knows how far each
 // position is from that.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "board/board.h"
@@ -102,11 +101,12 @@ uint8_t weak_moves(int king, int weak, int queen, int rook, bool& mated) {
   return KQKR_DRAW;
 }
 
-bool kqkr_solve(uint8_t* strong_to_move, uint8_t* weak_to_move, uint8_t* open_moves, uint32_t* lost,
-                uint32_t* won) {
+bool kqkr_solve(SolverSpace& space) {
+  uint8_t *strong_to_move = space.strong_to_move, *weak_to_move = space.weak_to_move;
+  uint8_t* open_moves = space.open_moves;
+  SolverList &lost = space.lost, &won = space.won;
   std::memset(strong_to_move, 0, KQKR_ENTRIES);
   std::memset(weak_to_move, 0, KQKR_ENTRIES);
-  size_t lost_count = 0, won_count = 0;
   for (size_t index = 0; index < KQKR_ENTRIES; index++) {
     int king, weak, queen, rook;
     kqkr_men(index, king, weak, queen, rook);
@@ -119,26 +119,24 @@ bool kqkr_solve(uint8_t* strong_to_move, uint8_t* weak_to_move, uint8_t* open_mo
       open_moves[index] = weak_moves(king, weak, queen, rook, mated);
       if (mated) {
         weak_to_move[index] = 1;
-        if (lost_count == KQKR_LIST_CAPACITY) return false;
-        lost[lost_count++] = uint32_t(index);
+        solver_list_push(lost, index);
       }
     }
     // The strong side to move, the rook side's king not in check: taking the rook wins at once.
     if (!strong_attacks(king, queen, occupied, weak) && takes_rook(king, weak, queen, rook)) {
       strong_to_move[index] = 2;
-      if (won_count == KQKR_LIST_CAPACITY) return false;
-      won[won_count++] = uint32_t(index);
+      solver_list_push(won, index);
     }
   }
 
-  bool overflow = false;  // a half-finished solution is no solution
-  for (int plies = 0; (lost_count > 0 || won_count > 0) && !overflow && plies < 250; plies += 2) {
+  for (int plies = 0; (lost.count > 0 || won.count > 0) && !lost.overflow && !won.overflow && plies < 250;
+       plies += 2) {
     const uint8_t won_mark = uint8_t(plies + 2), next_lost = uint8_t(plies + 3);
     // The strong side's last move taken back: each origin wins. Captures of the rook at the
     // first ply are in the list already.
-    for (size_t i = 0; i < lost_count; i++) {
+    for (size_t i = 0; i < lost.count; i++) {
       int king, weak, queen, rook;
-      kqkr_men(lost[i], king, weak, queen, rook);
+      kqkr_men(lost.items[i], king, weak, queen, rook);
       const uint64_t occupied = bit(king) | bit(weak) | bit(queen) | bit(rook);
       auto mark = [&](int k, int q) {
         const uint64_t before = bit(k) | bit(weak) | bit(q) | bit(rook);
@@ -146,10 +144,7 @@ bool kqkr_solve(uint8_t* strong_to_move, uint8_t* weak_to_move, uint8_t* open_mo
         const size_t index = kqkr_index(k, weak, q, rook);
         if (strong_to_move[index] != 0) return;
         strong_to_move[index] = won_mark;
-        if (won_count == KQKR_LIST_CAPACITY)
-          overflow = true;
-        else
-          won[won_count++] = uint32_t(index);
+        solver_list_push(won, index);
       };
       uint64_t from = solver_king_reach[king] & ~occupied & ~solver_king_reach[weak];
       while (from) {
@@ -164,11 +159,11 @@ bool kqkr_solve(uint8_t* strong_to_move, uint8_t* weak_to_move, uint8_t* open_mo
         if (!(solver_between[queen][q] & occupied)) mark(king, q);
       }
     }
-    lost_count = 0;
+    lost.count = 0;
     // The rook side's last move taken back: each origin loses once all its moves do.
-    for (size_t i = 0; i < won_count; i++) {
+    for (size_t i = 0; i < won.count; i++) {
       int king, weak, queen, rook;
-      kqkr_men(won[i], king, weak, queen, rook);
+      kqkr_men(won.items[i], king, weak, queen, rook);
       const uint64_t occupied = bit(king) | bit(weak) | bit(queen) | bit(rook);
       auto count_down = [&](int w, int r) {
         const uint64_t before = bit(king) | bit(w) | bit(queen) | bit(r);
@@ -177,10 +172,7 @@ bool kqkr_solve(uint8_t* strong_to_move, uint8_t* weak_to_move, uint8_t* open_mo
         uint8_t& open = open_moves[index];
         if (open == KQKR_DRAW || open == 0 || --open != 0) return;
         weak_to_move[index] = next_lost;
-        if (lost_count == KQKR_LIST_CAPACITY)
-          overflow = true;
-        else
-          lost[lost_count++] = uint32_t(index);
+        solver_list_push(lost, index);
       };
       uint64_t from = solver_king_reach[weak] & ~occupied & ~solver_king_reach[king];
       while (from) {
@@ -195,31 +187,13 @@ bool kqkr_solve(uint8_t* strong_to_move, uint8_t* weak_to_move, uint8_t* open_mo
         if (!(solver_between[rook][r] & occupied)) count_down(weak, r);
       }
     }
-    won_count = 0;
+    won.count = 0;
   }
-  return !overflow;
+  return !lost.overflow && !won.overflow;
 }
 
 void kqkr_build(void* raw) {
-  Solution& solution = *static_cast<Solution*>(raw);
-  uint8_t* strong = static_cast<uint8_t*>(std::malloc(KQKR_ENTRIES));
-  uint8_t* weak = static_cast<uint8_t*>(std::malloc(KQKR_ENTRIES));
-  uint8_t* open = static_cast<uint8_t*>(std::malloc(KQKR_ENTRIES));
-  uint32_t* lost = static_cast<uint32_t*>(std::malloc(KQKR_LIST_CAPACITY * sizeof(uint32_t)));
-  uint32_t* won = static_cast<uint32_t*>(std::malloc(KQKR_LIST_CAPACITY * sizeof(uint32_t)));
-  const bool solved = strong && weak && open && lost && won && kqkr_solve(strong, weak, open, lost, won);
-  std::free(open);
-  std::free(lost);
-  std::free(won);
-  if (!solved) {
-    std::free(strong);
-    std::free(weak);
-    solution.state.store(SOLUTION_FAILED, std::memory_order_release);
-    return;
-  }
-  solution.strong_to_move = strong;
-  solution.weak_to_move = weak;
-  solution.state.store(SOLUTION_READY, std::memory_order_release);
+  solution_build(*static_cast<Solution*>(raw), KQKR_ENTRIES, KQKR_LIST_CAPACITY, kqkr_solve);
 }
 
 // The men of the ending with the queen's side turned to White; false for other material.

@@ -57,6 +57,31 @@ void solver_geometry_init() {
   geometry_ready = true;
 }
 
+void solution_build(Solution& solution, size_t entries, size_t list_capacity, bool (*solve)(SolverSpace&)) {
+  SolverSpace space = {};
+  space.strong_to_move = static_cast<uint8_t*>(std::malloc(entries));
+  space.weak_to_move = static_cast<uint8_t*>(std::malloc(entries));
+  space.open_moves = static_cast<uint8_t*>(std::malloc(entries));
+  space.lost = {static_cast<uint32_t*>(std::malloc(list_capacity * sizeof(uint32_t))), 0, list_capacity,
+                false};
+  space.won = {static_cast<uint32_t*>(std::malloc(list_capacity * sizeof(uint32_t))), 0, list_capacity,
+               false};
+  const bool solved = space.strong_to_move && space.weak_to_move && space.open_moves && space.lost.items &&
+                      space.won.items && solve(space);
+  std::free(space.open_moves);
+  std::free(space.lost.items);
+  std::free(space.won.items);
+  if (!solved) {
+    std::free(space.strong_to_move);
+    std::free(space.weak_to_move);
+    solution.state.store(SOLUTION_FAILED, std::memory_order_release);
+    return;
+  }
+  solution.strong_to_move = space.strong_to_move;
+  solution.weak_to_move = space.weak_to_move;
+  solution.state.store(SOLUTION_READY, std::memory_order_release);
+}
+
 void solution_start(Solution& solution, void (*build)(void*), bool now) {
   if (solution.state.load(std::memory_order_acquire) != SOLUTION_IDLE) return;
   solver_geometry_init();

@@ -32,6 +32,34 @@ struct Solution {
   uint8_t* weak_to_move = nullptr;
 };
 
+// The positions decided at one ply. A push past the capacity only marks the list overflowed:
+// a half-finished solution is no solution.
+struct SolverList {
+  uint32_t* items;
+  size_t count;
+  size_t capacity;
+  bool overflow;
+};
+inline void solver_list_push(SolverList& list, size_t index) {
+  if (list.count == list.capacity)
+    list.overflow = true;
+  else
+    list.items[list.count++] = uint32_t(index);
+}
+
+// What a solver works in: both results, the weak side's moves still open in each position,
+// and the positions lost and won at the ply being solved.
+struct SolverSpace {
+  uint8_t* strong_to_move;
+  uint8_t* weak_to_move;
+  uint8_t* open_moves;
+  SolverList lost, won;
+};
+// Allocates the space for `entries` positions with lists of `list_capacity`, runs solve and
+// keeps both results in the solution when it succeeds; then says ready or failed. Run on the
+// solution's own thread.
+void solution_build(Solution& solution, size_t entries, size_t list_capacity, bool (*solve)(SolverSpace&));
+
 // Starts build(solution) on a thread of its own, once; `now` builds it on the calling thread.
 void solution_start(Solution& solution, void (*build)(void*), bool now);
 // Plies from the root of the search to the board (the position command's board is the root).
