@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <tbprobe.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,12 +40,24 @@ uint64_t walker_next(Walker& walker) {
   return walker.random;
 }
 
-void walker_run(Walker& walker, const std::vector<std::unique_ptr<Board>>& starts, uint64_t probes) {
+// Every thread waits here until all have started, so that none ends before the others probe:
+// the sanitizer reuses a finished thread's slot and would then miss its race. The counter is
+// relaxed, so the gate itself orders nothing between the threads.
+std::atomic<int> gate_count{0};
+
+void walker_run(Walker& walker, const std::vector<std::unique_ptr<Board>>& starts, uint64_t probes,
+                int threads) {
+  gate_count.fetch_add(1, std::memory_order_relaxed);
+  while (gate_count.load(std::memory_order_relaxed) < threads) std::this_thread::yield();
   auto board = std::make_unique<Board>();
   MoveList legal;
   UndoRecord undo;
+  bool first = true;
   while (walker.probes < probes) {
-    *board = *starts[walker_next(walker) % starts.size()];
+    // Every thread opens with the same table, so that without the warm-up two of them meet
+    // its first use together.
+    *board = *starts[first ? 0 : walker_next(walker) % starts.size()];
+    first = false;
     const int plies = static_cast<int>(walker_next(walker) % (WALK_PLIES + 1));
     for (int ply = 0; ply <= plies && walker.probes < probes; ply++) {
       int wdl;
@@ -113,7 +126,7 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::thread> running;
   for (int t = 0; t < threads; t++)
-    running.emplace_back(walker_run, std::ref(walkers[t]), std::cref(starts), probes);
+    running.emplace_back(walker_run, std::ref(walkers[t]), std::cref(starts), probes, threads);
   for (std::thread& thread : running) thread.join();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   uint64_t total = 0, answered = 0;
