@@ -40,7 +40,7 @@ std::string random_placement(const Ending& ending, std::mt19937& random) {
     if (*c != ' ') men += *c;
   char cells[64];
   std::fill(cells, cells + 64, ' ');
-  int squares[4];
+  int squares[4] = {};
   for (size_t i = 0; i < men.size(); i++) {
     squares[i] = int(random() % 64);
     if (cells[squares[i]] != ' ') return "";
