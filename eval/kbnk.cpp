@@ -20,8 +20,6 @@ constexpr uint8_t KBNK_DRAW = 255;  // a lone-king count: this position is not l
 // Positions decided at one ply, at most: the largest ply has about 0.9 million.
 constexpr size_t KBNK_LIST_CAPACITY = KBNK_ENTRIES / 4;
 
-Solution kbnk_solution;
-
 constexpr uint64_t bit(int square) { return solver_bit(square); }
 
 // Index of a position: kings, the bishop on one of the 32 dark squares, the knight.
@@ -148,10 +146,6 @@ bool kbnk_solve(SolverSpace& space) {
   return !lost.overflow && !won.overflow;
 }
 
-void kbnk_build(void* raw) {
-  solution_build(*static_cast<Solution*>(raw), KBNK_ENTRIES, KBNK_LIST_CAPACITY, kbnk_solve);
-}
-
 // The men of the ending, turned so that the strong side is White with a dark bishop;
 // false when the position is not exactly king, bishop and knight against the king.
 bool kbnk_normalise(const Board& board, int& king, int& lone, int& bishop, int& knight,
@@ -195,19 +189,12 @@ bool kbnk_near(const Board& board) {
   return false;
 }
 
-bool kbnk_table_build_now() {
-  solution_start(kbnk_solution, kbnk_build, true);
-  return kbnk_solution.state.load(std::memory_order_acquire) == SOLUTION_READY;
-}
-
-void kbnk_table_start() { solution_start(kbnk_solution, kbnk_build, false); }
+Solution kbnk_solution{.entries = KBNK_ENTRIES, .list_capacity = KBNK_LIST_CAPACITY, .solve = kbnk_solve};
 
 int kbnk_table_distance(const Board& board) {
-  if (kbnk_solution.state.load(std::memory_order_acquire) != SOLUTION_READY) return -1;
   int king, lone, bishop, knight;
   bool strong_to_move;
-  if (!kbnk_normalise(board, king, lone, bishop, knight, strong_to_move)) return -1;
-  const size_t index = kbnk_index(king, lone, bishop, knight);
-  const int entry = strong_to_move ? kbnk_solution.strong_to_move[index] : kbnk_solution.weak_to_move[index];
-  return entry - 1;
+  if (!solution_ready(kbnk_solution) || !kbnk_normalise(board, king, lone, bishop, knight, strong_to_move))
+    return -1;
+  return solution_distance(kbnk_solution, kbnk_index(king, lone, bishop, knight), strong_to_move);
 }
