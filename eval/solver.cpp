@@ -16,6 +16,9 @@ uint8_t solver_symmetric[8][64];
 uint8_t solver_symmetry_to_triangle[64];
 int8_t solver_triangle_number[64];
 uint8_t solver_triangle_square[10];
+uint8_t solver_symmetry_to_quarter[64];
+int8_t solver_quarter_number[64];
+uint8_t solver_quarter_square[20];
 
 namespace {
 
@@ -72,6 +75,20 @@ void solver_geometry_init() {
     if (f <= 3 && r <= f) {
       solver_triangle_number[s] = int8_t(triangle);
       solver_triangle_square[triangle++] = uint8_t(s);
+    }
+  }
+  int quarter = 0;
+  for (int s = 0; s < 64; s++) {
+    solver_quarter_number[s] = -1;
+    if (solver_side_of_diagonal(s) >= 0 && solver_side_of_antidiagonal(s) >= 0) {
+      solver_quarter_number[s] = int8_t(quarter);
+      solver_quarter_square[quarter++] = uint8_t(s);
+    }
+    for (int symmetry : {0, 3, 4, 7}) {
+      const int turned = solver_symmetric[symmetry][s];
+      if (solver_side_of_diagonal(turned) < 0 || solver_side_of_antidiagonal(turned) < 0) continue;
+      solver_symmetry_to_quarter[s] = uint8_t(symmetry);
+      break;
     }
   }
   geometry_ready = true;
