@@ -1,8 +1,9 @@
 // Bishop and knight against the lone king, solved. The drive towards the right corner is
 // knowledge a search of 9-11 plies cannot always finish: from a wrong corner the way out is
-// longer than it sees. So the first time a game reaches this ending, a thread of its own
-// solves it backwards from the mates (about half a second), and from then on the
-// evaluation knows the distance to mate of every position: the search only has to follow it.
+// longer than it sees. So the first time a game reaches this ending, a thread of its own at
+// idle priority solves it backwards from the mates (what that costs is measured in
+// docs/architecture.md), and from then on the evaluation knows the distance to mate of every
+// position: the search only has to follow it.
 #include <cstdint>
 #include <cstring>
 
@@ -19,7 +20,7 @@ namespace {
 // onto one of these.
 constexpr size_t KBNK_ENTRIES = size_t(SOLVER_QUARTER_SQUARES) * 64 * 32 * 64;
 constexpr uint8_t KBNK_DRAW = 255;  // a lone-king count: this position is not lost
-// Positions decided at one ply, at most: the largest ply has about 0.3 million.
+// Positions decided at one ply, at most: the largest ply has about a quarter of a million.
 constexpr size_t KBNK_LIST_CAPACITY = KBNK_ENTRIES / 4;
 
 constexpr uint64_t bit(int square) { return solver_bit(square); }

@@ -1,9 +1,9 @@
 // Queen against rook, solved. The drive of the rook side's king to the edge wins most starts,
 // but a shallow search can spend the fifty moves on checks that lead nowhere while its king
-// stays away. So the first time a game reaches the ending, a thread of its own solves it
-// backwards from the mates and from the safe captures of the rook (queen against the lone
-// king wins from there on knowledge alone), and from then on the evaluation knows how far each
-// position is from that.
+// stays away. So the first time a game reaches the ending, a thread of its own at idle
+// priority solves it backwards from the mates and from the safe captures of the rook (queen
+// against the lone king wins from there on knowledge alone), and from then on the evaluation
+// knows how far each position is from that.
 #include <cstdint>
 #include <cstring>
 
@@ -19,9 +19,9 @@ namespace {
 // bring every other position onto one of these.
 constexpr size_t KQKR_ENTRIES = size_t(SOLVER_TRIANGLE_SQUARES) * 64 * 64 * 64;
 constexpr uint8_t KQKR_DRAW = 255;  // a rook-side count: this position is not lost
-// Positions decided at one ply, at most: the largest is the first, the positions where the
-// rook can be taken at once (about 0.5 million).
-constexpr size_t KQKR_LIST_CAPACITY = KQKR_ENTRIES / 3;
+// Positions decided at one ply, at most: the largest is the first, the 0.44 million positions
+// where the rook can be taken at once.
+constexpr size_t KQKR_LIST_CAPACITY = KQKR_ENTRIES / 4;
 
 constexpr uint64_t bit(int square) { return solver_bit(square); }
 

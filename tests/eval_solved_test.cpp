@@ -40,17 +40,15 @@ void solved(const Ending& ending) {
   ASSERT_TRUE(solution_ready(*ending.solution)) << ending.name;
 }
 
-// A random placement of the kings and the men, Black to move; empty when men collide, the
-// kings touch or Black's rook gives check (a position the board refuses).
-std::string random_placement(const Ending& ending, std::mt19937& random) {
+// The FEN of the kings and the men on these squares, Black to move; empty when men collide,
+// the kings touch or Black's rook gives check (a position the board refuses).
+std::string placement_fen(const Ending& ending, const int squares[4]) {
   std::string men = "Kk";
   for (const char* c = ending.men; *c; c++)
     if (*c != ' ') men += *c;
   char cells[64];
   std::fill(cells, cells + 64, ' ');
-  int squares[4] = {};
   for (size_t i = 0; i < men.size(); i++) {
-    squares[i] = int(random() % 64);
     if (cells[squares[i]] != ' ') return "";
     cells[squares[i]] = men[i];
   }
@@ -77,6 +75,12 @@ std::string random_placement(const Ending& ending, std::mt19937& random) {
     if (rank) fen += '/';
   }
   return fen + " b - - 0 1";
+}
+
+std::string random_placement(const Ending& ending, std::mt19937& random) {
+  int squares[4] = {};
+  for (int& square : squares) square = int(random() % 64);
+  return placement_fen(ending, squares);
 }
 
 // What a capture leaves, for the strong side: 0 for queen against the lone king that is
@@ -177,6 +181,18 @@ void check_distances(const Ending& ending) {
       board_take_back(board, undo, moves.moves[i]);
     }
   }
+  // Every placement on one long diagonal, where the symmetries meet and a position can be its
+  // own mirror image.
+  for (const int step : {9, 7})
+    for (int placed = 0; placed < 8 * 8 * 8 * 8; placed++) {
+      int squares[4];
+      for (int i = 0, rest = placed; i < 4; i++, rest /= 8)
+        squares[i] = (step == 7 ? 7 : 0) + step * (rest % 8);
+      const std::string fen = placement_fen(ending, squares);
+      if (fen.empty()) continue;
+      Board board = board_of(fen);
+      check(board);
+    }
   EXPECT_GT(checked, 10000) << ending.name;
   EXPECT_GT(won, checked / 4) << ending.name;
 }
