@@ -31,10 +31,10 @@ extern uint8_t solver_symmetry_to_triangle[64];
 extern int8_t solver_triangle_number[64];
 extern uint8_t solver_triangle_square[10];
 constexpr int SOLVER_TRIANGLE_SQUARES = 10;
-// Whether `square` lies on the long diagonal a1-h8 (which the swap keeps): 0 on it, above 0
-// below it, below 0 above it.
+// Where `square` lies against the long diagonal a1-h8, which the swap keeps: 0 on it, above 0
+// below it (towards h1), below 0 above it.
 constexpr int solver_side_of_diagonal(int square) { return (square & 7) - (square >> 3); }
-// The same for the other long diagonal, h1-a8, which symmetry 7 keeps.
+// The same against the other long diagonal, h1-a8, which symmetry 7 keeps ("below" towards a1).
 constexpr int solver_side_of_antidiagonal(int square) { return 7 - (square & 7) - (square >> 3); }
 // The four symmetries that keep the colour of every square (0, 3, 4, 7): the one that brings
 // `square` into the quarter below both long diagonals (the first such of the four), and the
