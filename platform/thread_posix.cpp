@@ -3,6 +3,9 @@
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
 
 #include <cstdlib>
 
@@ -49,7 +52,7 @@ bool platform_thread_set_idle() {
 #if defined(__linux__)
   // Without SCHED_IDLE (a seccomp filter, an old kernel): the weakest nice value, which
   // Linux gives a thread of its own.
-  return setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19) == 0;
+  return setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19) == 0;
 #else
   int policy;
   sched_param param;
