@@ -1,8 +1,17 @@
-// Core vocabulary shared by every module: squares, piece codes, moves, lists, the Board record.
+// Core vocabulary shared by every module: the thread limit, squares, piece codes, moves, lists,
+// the Board record.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+// ---- Threads ----------------------------------------------------------------
+// 64-bit builds search on up to 1024 threads; 32-bit ones keep sixteen, the most the
+// engine ever picks by itself (at start-up and for Max threads). Every layer that keeps
+// per-thread records sizes them by these.
+constexpr bool WIDE_BUILD = sizeof(void*) >= 8;
+constexpr int MAX_THREADS_AUTO = 16;
+constexpr int MAX_THREADS = WIDE_BUILD ? 1024 : MAX_THREADS_AUTO;
 
 // ---- Squares -------------------------------------------------------------
 // A Square indexes the 16x16 mailbox: file column = sq & 15 (4..11 = a..h),

@@ -7,8 +7,7 @@
 
 #include "board/board.h"
 #include "eval/eval_internal.h"
-#include "eval/solver.h"
-#include "shell/shell.h"
+#include "shell/io.h"
 
 MaterialCache material_caches[EVAL_CACHE_SLOTS];
 PawnCache pawn_caches[EVAL_CACHE_SLOTS];
@@ -48,13 +47,12 @@ void eval_caches_init(int count) {
 int eval_run(int thread, const Board& board, int alpha, int beta, EvalBreakdown* breakdown) {
   const MaterialCacheEntry material = material_probe(thread, board);
   // A solved ending scores by its distance. Bishop and knight against the king is a decided
-  // win counted from the root, as the search counts its own decided scores (which the table
-  // keeps relative to the node): along every shortest way the score stays the same whatever
-  // the depth of the leaf, and any longer way scores less. Queen against rook is an ordinary
-  // score below any queen against the lone king, so that taking the rook always scores more;
-  // the table keeps ordinary scores as they are, so this one does not count the height, or
-  // entries from the search before would score a move behind. The "eval" command shows the
-  // terms as well.
+  // win, relative to this node as the table keeps decided scores; the search counts it from
+  // the root, so along every shortest way the score stays the same whatever the depth of the
+  // leaf, and any longer way scores less. Queen against rook is an ordinary score below any
+  // queen against the lone king, so that taking the rook always scores more; ordinary scores
+  // do not count the height, or entries from the search before would score a move behind.
+  // The "eval" command shows the terms as well.
   if (!breakdown && material.material_class >= CLASS_KBNK) {
     const bool kbnk = material.material_class == CLASS_KBNK || material.material_class == CLASS_KKBN;
     const bool kqkr = material.material_class == CLASS_KQKR || material.material_class == CLASS_KRKQ;
@@ -62,7 +60,7 @@ int eval_run(int thread, const Board& board, int alpha, int beta, EvalBreakdown*
     if (plies >= 0) {
       const int strong =
           material.material_class == CLASS_KBNK || material.material_class == CLASS_KQKR ? WHITE : BLACK;
-      const int score = kbnk ? KBNK_SOLVED_SCORE - DECIDED_LOSS_PER_PLY * (plies + solver_height(board))
+      const int score = kbnk ? KBNK_SOLVED_SCORE - DECIDED_LOSS_PER_PLY * plies
                              : KQKR_SOLVED_SCORE - KQKR_SOLVED_PER_PLY * plies;
       return board.side == strong ? score : -score;
     }

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "board/types.h"
-#include "search/search.h"
 
 // Opening/endgame pair of one term, White's view.
 struct EvalPair {
@@ -191,27 +190,24 @@ int mating_corner_term(const Board& board, uint8_t material_class);
 // The drive of the classes that mate without a pawn (bishop and knight, queen against rook),
 // White's view; 0 for any other class.
 int mating_term(const Board& board, uint8_t material_class);
-// Endings solved at run time (eval/kbnk.cpp, eval/kqkr.cpp). Distances are in plies, -1
-// where the strong side has no win or the solution is not ready; `near` tells a board from
-// which the ending may come; the builds on the calling thread are for tests.
+// Endings solved at run time (eval/kbnk.cpp, eval/kqkr.cpp, built through eval/solver.h).
+// Distances are in plies, -1 where the strong side has no win or the solution is not ready;
+// `near` tells a board from which the ending may come.
+struct Solution;
+extern Solution kbnk_solution, kqkr_solution;
 // Bishop and knight: the distance to mate.
 int kbnk_table_distance(const Board& board);
-bool kbnk_table_build_now();
 bool kbnk_near(const Board& board);
-void kbnk_table_start();
 // A solved win at mate distance 0, inside the decided band at every distance and height.
 constexpr int KBNK_SOLVED_SCORE = 20000;
 static_assert(KBNK_SOLVED_SCORE - DECIDED_LOSS_PER_PLY * (66 + MAX_LINE) > SCORE_DECIDED);
 // Queen against rook: the distance to the mate or to taking the rook safely.
 int kqkr_table_distance(const Board& board);
-bool kqkr_table_build_now();
 bool kqkr_near(const Board& board);
-void kqkr_table_start();
 // Below any queen against the lone king, so that the search takes the rook when it can; the
 // longest distance is 62 plies.
 constexpr int KQKR_SOLVED_SCORE = 700;
 constexpr int KQKR_SOLVED_PER_PLY = 3;
-bool kbnk_table_build_now();
 // Squares of colour's pieces, its pawns, the other pieces and pawns, seen with colour
 // moving up on files a-d. Returns the count.
 int normalised_men(const Board& board, int colour, Square men[32]);

@@ -1,8 +1,9 @@
 // Bishop and knight against the lone king, solved. The drive towards the right corner is
 // knowledge a search of 9-11 plies cannot always finish: from a wrong corner the way out is
-// longer than it sees. So the first time a game reaches this ending, a thread of its own
-// solves it backwards from the mates (about half a second), and from then on the
-// evaluation knows the distance to mate of every position: the search only has to follow it.
+// longer than it sees. So the first time a game reaches this ending, a thread of its own at
+// idle priority solves it backwards from the mates (what that costs is measured in
+// docs/architecture.md), and from then on the evaluation knows the distance to mate of every
+// position: the search only has to follow it.
 #include <cstdint>
 #include <cstring>
 
@@ -13,20 +14,36 @@
 
 namespace {
 
-// The strong side is White with its bishop on a dark square; other positions are turned and
-// mirrored onto that.
-constexpr size_t KBNK_ENTRIES = size_t(64) * 64 * 32 * 64;
+// The strong side is White with its bishop on a dark square, its king in the quarter below
+// both long diagonals and, when the king stands on one of them, the first man off that
+// diagonal below it: the symmetries that keep the squares' colours bring every other position
+// onto one of these.
+constexpr size_t KBNK_ENTRIES = size_t(SOLVER_QUARTER_SQUARES) * 64 * 32 * 64;
 constexpr uint8_t KBNK_DRAW = 255;  // a lone-king count: this position is not lost
-// Positions decided at one ply, at most: the largest ply has about 0.9 million.
+// Positions decided at one ply, at most: the largest ply has about a quarter of a million.
 constexpr size_t KBNK_LIST_CAPACITY = KBNK_ENTRIES / 4;
-
-Solution kbnk_solution;
 
 constexpr uint64_t bit(int square) { return solver_bit(square); }
 
-// Index of a position: kings, the bishop on one of the 32 dark squares, the knight.
+// Index of a position, turned into the quarter: the kings, the bishop on one of the 32 dark
+// squares, the knight.
 inline size_t kbnk_index(int king, int lone, int bishop, int knight) {
-  return ((size_t(king) * 64 + lone) * 32 + (bishop >> 1)) * 64 + knight;
+  const uint8_t* turned = solver_symmetric[solver_symmetry_to_quarter[king]];
+  const int k = turned[king];
+  int l = turned[lone], b = turned[bishop], n = turned[knight];
+  // On a diagonal, its own reflection keeps the king where it is.
+  const bool main = solver_side_of_diagonal(k) == 0, other = solver_side_of_antidiagonal(k) == 0;
+  if (main || other) {
+    auto side = main ? solver_side_of_diagonal : solver_side_of_antidiagonal;
+    int first = side(l);
+    if (first == 0) first = side(b);
+    if (first == 0) first = side(n);
+    if (first < 0) {
+      const uint8_t* reflected = solver_symmetric[main ? 4 : 7];
+      l = reflected[l], b = reflected[b], n = reflected[n];
+    }
+  }
+  return ((size_t(solver_quarter_number[k]) * 64 + l) * 32 + (b >> 1)) * 64 + n;
 }
 
 // Whether the strong side attacks `square`; `occupied` holds the men that block the bishop.
@@ -46,7 +63,20 @@ inline void kbnk_men(size_t index, int& king, int& lone, int& bishop, int& knigh
   const int dark = int(index >> 6) & 31, rank = dark >> 2;
   bishop = rank * 8 + 2 * (dark & 3) + (rank & 1);
   lone = int(index >> 11) & 63;
-  king = int(index >> 17);
+  king = solver_quarter_square[index >> 17];
+}
+
+// The lone king's moves taken back from a position with the strong side to move: visit(index)
+// for each position it came from.
+template <typename Visit>
+void lone_origins(int king, int lone, int bishop, int knight, Visit visit) {
+  const uint64_t occupied = bit(king) | bit(lone) | bit(bishop) | bit(knight);
+  uint64_t from = solver_king_reach[lone] & ~occupied & ~solver_king_reach[king];
+  while (from) {
+    const int l = __builtin_ctzll(from);
+    from &= from - 1;
+    visit(kbnk_index(king, l, bishop, knight));
+  }
 }
 
 // Solves backwards from the mates, one ply at a time: a strong-side move into a lost
@@ -57,13 +87,16 @@ bool kbnk_solve(SolverSpace& space) {
   SolverList &lost = space.lost, &won = space.won;
   std::memset(strong_to_move, 0, KBNK_ENTRIES);
   std::memset(lone_to_move, 0, KBNK_ENTRIES);
-  // The lone king's moves still open in each position; the position is lost once every one
-  // of them leads to a position the strong side wins.
+  // Whether an index is a position of its own, turned as the index turns it (a king on a
+  // diagonal leaves twins that are not).
+  auto exists = [](size_t index, int king, int lone, int bishop, int knight) {
+    return position_exists(king, lone, bishop, knight) && kbnk_index(king, lone, bishop, knight) == index;
+  };
   for (size_t index = 0; index < KBNK_ENTRIES; index++) {
     int king, lone, bishop, knight;
     kbnk_men(index, king, lone, bishop, knight);
     open_moves[index] = KBNK_DRAW;
-    if (!position_exists(king, lone, bishop, knight)) continue;
+    if (!exists(index, king, lone, bishop, knight)) continue;
     const uint64_t others = bit(king) | bit(bishop) | bit(knight);
     int moves = 0;
     bool takes = false;
@@ -83,12 +116,24 @@ bool kbnk_solve(SolverSpace& space) {
     }
     if (takes) continue;
     if (moves > 0) {
-      open_moves[index] = uint8_t(moves);
+      open_moves[index] = 0;  // counted below
     } else if (strong_attacks(king, bishop, knight, others, lone)) {
       lone_to_move[index] = 1;  // mated
       solver_list_push(lost, index);
     }
     // No move and no check: stalemate, a draw.
+  }
+  // A lone-king position is lost once every position its moves lead to is won. Its moves are
+  // counted as the backward step below finds them, from each position they lead to: a
+  // position the symmetries map onto itself is found from there as often as it is counted.
+  for (size_t index = 0; index < KBNK_ENTRIES; index++) {
+    int king, lone, bishop, knight;
+    kbnk_men(index, king, lone, bishop, knight);
+    if (!exists(index, king, lone, bishop, knight)) continue;
+    if (strong_attacks(king, bishop, knight, bit(king) | bit(bishop) | bit(knight), lone)) continue;
+    lone_origins(king, lone, bishop, knight, [&](size_t origin) {
+      if (open_moves[origin] != KBNK_DRAW && lone_to_move[origin] == 0) open_moves[origin]++;
+    });
   }
   if (lost.count == 0) return false;
 
@@ -130,26 +175,16 @@ bool kbnk_solve(SolverSpace& space) {
     for (size_t i = 0; i < won.count; i++) {
       int king, lone, bishop, knight;
       kbnk_men(won.items[i], king, lone, bishop, knight);
-      const uint64_t occupied = bit(king) | bit(lone) | bit(bishop) | bit(knight);
       // The lone king's last move, taken back.
-      uint64_t from = solver_king_reach[lone] & ~occupied & ~solver_king_reach[king];
-      while (from) {
-        const int l = __builtin_ctzll(from);
-        from &= from - 1;
-        const size_t index = kbnk_index(king, l, bishop, knight);
+      lone_origins(king, lone, bishop, knight, [&](size_t index) {
         uint8_t& open = open_moves[index];
-        if (open == KBNK_DRAW || open == 0) continue;
-        if (--open != 0) continue;
+        if (open == KBNK_DRAW || open == 0 || --open != 0) return;
         lone_to_move[index] = next_lost;
         solver_list_push(lost, index);
-      }
+      });
     }
   }
   return !lost.overflow && !won.overflow;
-}
-
-void kbnk_build(void* raw) {
-  solution_build(*static_cast<Solution*>(raw), KBNK_ENTRIES, KBNK_LIST_CAPACITY, kbnk_solve);
 }
 
 // The men of the ending, turned so that the strong side is White with a dark bishop;
@@ -195,19 +230,12 @@ bool kbnk_near(const Board& board) {
   return false;
 }
 
-bool kbnk_table_build_now() {
-  solution_start(kbnk_solution, kbnk_build, true);
-  return kbnk_solution.state.load(std::memory_order_acquire) == SOLUTION_READY;
-}
-
-void kbnk_table_start() { solution_start(kbnk_solution, kbnk_build, false); }
+Solution kbnk_solution{.entries = KBNK_ENTRIES, .list_capacity = KBNK_LIST_CAPACITY, .solve = kbnk_solve};
 
 int kbnk_table_distance(const Board& board) {
-  if (kbnk_solution.state.load(std::memory_order_acquire) != SOLUTION_READY) return -1;
   int king, lone, bishop, knight;
   bool strong_to_move;
-  if (!kbnk_normalise(board, king, lone, bishop, knight, strong_to_move)) return -1;
-  const size_t index = kbnk_index(king, lone, bishop, knight);
-  const int entry = strong_to_move ? kbnk_solution.strong_to_move[index] : kbnk_solution.weak_to_move[index];
-  return entry - 1;
+  if (!solution_ready(kbnk_solution) || !kbnk_normalise(board, king, lone, bishop, knight, strong_to_move))
+    return -1;
+  return solution_distance(kbnk_solution, kbnk_index(king, lone, bishop, knight), strong_to_move);
 }

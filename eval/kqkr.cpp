@@ -1,9 +1,9 @@
 // Queen against rook, solved. The drive of the rook side's king to the edge wins most starts,
 // but a shallow search can spend the fifty moves on checks that lead nowhere while its king
-// stays away. So the first time a game reaches the ending, a thread of its own solves it
-// backwards from the mates and from the safe captures of the rook (queen against the lone
-// king wins from there on knowledge alone), and from then on the evaluation knows how far each
-// position is from that.
+// stays away. So the first time a game reaches the ending, a thread of its own at idle
+// priority solves it backwards from the mates and from the safe captures of the rook (queen
+// against the lone king wins from there on knowledge alone), and from then on the evaluation
+// knows how far each position is from that.
 #include <cstdint>
 #include <cstring>
 
@@ -14,26 +14,39 @@
 
 namespace {
 
-// The strong side is White; a position with Black strong is turned onto that.
-constexpr size_t KQKR_ENTRIES = size_t(64) * 64 * 64 * 64;
+// The strong side is White with its king in the triangle a1-d1-d4 and, when the king stands
+// on the long diagonal, the first man off that diagonal below it: the board's eight symmetries
+// bring every other position onto one of these.
+constexpr size_t KQKR_ENTRIES = size_t(SOLVER_TRIANGLE_SQUARES) * 64 * 64 * 64;
 constexpr uint8_t KQKR_DRAW = 255;  // a rook-side count: this position is not lost
-// Positions decided at one ply, at most: the largest is the first, the 3.6 million positions
+// Positions decided at one ply, at most: the largest is the first, the 0.44 million positions
 // where the rook can be taken at once.
 constexpr size_t KQKR_LIST_CAPACITY = KQKR_ENTRIES / 4;
 
-Solution kqkr_solution;
-
 constexpr uint64_t bit(int square) { return solver_bit(square); }
 
+// The index of the men's position, turned by the symmetry that brings it into the triangle.
 inline size_t kqkr_index(int king, int weak, int queen, int rook) {
-  return ((size_t(king) * 64 + weak) * 64 + queen) * 64 + rook;
+  const uint8_t* turned = solver_symmetric[solver_symmetry_to_triangle[king]];
+  const int k = turned[king];
+  int w = turned[weak], q = turned[queen], r = turned[rook];
+  if (solver_side_of_diagonal(k) == 0) {
+    int side = solver_side_of_diagonal(w);
+    if (side == 0) side = solver_side_of_diagonal(q);
+    if (side == 0) side = solver_side_of_diagonal(r);
+    if (side < 0) {  // the swap keeps the king where it is
+      const uint8_t* swapped = solver_symmetric[4];
+      w = swapped[w], q = swapped[q], r = swapped[r];
+    }
+  }
+  return ((size_t(solver_triangle_number[k]) * 64 + w) * 64 + q) * 64 + r;
 }
 
 inline void kqkr_men(size_t index, int& king, int& weak, int& queen, int& rook) {
   rook = int(index & 63);
   queen = int(index >> 6) & 63;
   weak = int(index >> 12) & 63;
-  king = int(index >> 18);
+  king = solver_triangle_square[index >> 18];
 }
 
 inline bool queen_hits(int queen, int square, uint64_t occupied) {
@@ -101,25 +114,58 @@ uint8_t weak_moves(int king, int weak, int queen, int rook, bool& mated) {
   return KQKR_DRAW;
 }
 
+// The rook side's moves taken back from a position with the strong side to move: visit(index)
+// for each position it came from with a move that is not a capture, the strong king not in
+// check there.
+template <typename Visit>
+void weak_origins(int king, int weak, int queen, int rook, Visit visit) {
+  const uint64_t occupied = bit(king) | bit(weak) | bit(queen) | bit(rook);
+  uint64_t from = solver_king_reach[weak] & ~occupied & ~solver_king_reach[king];
+  while (from) {
+    const int w = __builtin_ctzll(from);
+    from &= from - 1;
+    if (!weak_attacks(w, rook, bit(king) | bit(w) | bit(queen) | bit(rook), king))
+      visit(kqkr_index(king, w, queen, rook));
+  }
+  from = solver_lines[rook] & ~occupied;
+  while (from) {
+    const int r = __builtin_ctzll(from);
+    from &= from - 1;
+    if (solver_between[rook][r] & occupied) continue;
+    if (!weak_attacks(weak, r, bit(king) | bit(weak) | bit(queen) | bit(r), king))
+      visit(kqkr_index(king, weak, queen, r));
+  }
+}
+
 bool kqkr_solve(SolverSpace& space) {
   uint8_t *strong_to_move = space.strong_to_move, *weak_to_move = space.weak_to_move;
   uint8_t* open_moves = space.open_moves;
   SolverList &lost = space.lost, &won = space.won;
   std::memset(strong_to_move, 0, KQKR_ENTRIES);
   std::memset(weak_to_move, 0, KQKR_ENTRIES);
+  // Whether an index is a position of its own: four men on four squares, the kings apart, and
+  // turned as the index turns it (a king on the diagonal leaves twins that are not).
+  auto exists = [](size_t index, int king, int weak, int queen, int rook) {
+    const uint64_t occupied = bit(king) | bit(weak) | bit(queen) | bit(rook);
+    return __builtin_popcountll(occupied) == 4 && !(solver_king_reach[king] & bit(weak)) &&
+           kqkr_index(king, weak, queen, rook) == index;
+  };
   for (size_t index = 0; index < KQKR_ENTRIES; index++) {
     int king, weak, queen, rook;
     kqkr_men(index, king, weak, queen, rook);
     open_moves[index] = KQKR_DRAW;
+    if (!exists(index, king, weak, queen, rook)) continue;
     const uint64_t occupied = bit(king) | bit(weak) | bit(queen) | bit(rook);
-    if (__builtin_popcountll(occupied) != 4 || (solver_king_reach[king] & bit(weak))) continue;
-    // The rook side to move, the strong king not in check.
+    // The rook side to move, the strong king not in check: mated, drawn (it takes the queen or
+    // is stalemated), or open, its moves counted below.
     if (!weak_attacks(weak, rook, occupied, king)) {
       bool mated;
-      open_moves[index] = weak_moves(king, weak, queen, rook, mated);
+      const uint8_t moves = weak_moves(king, weak, queen, rook, mated);
       if (mated) {
         weak_to_move[index] = 1;
         solver_list_push(lost, index);
+      } else if (moves != KQKR_DRAW) {
+        open_moves[index] = 0;
       }
     }
     // The strong side to move, the rook side's king not in check: taking the rook wins at once.
@@ -127,6 +173,18 @@ bool kqkr_solve(SolverSpace& space) {
       strong_to_move[index] = 2;
       solver_list_push(won, index);
     }
+  }
+  // A rook-side position is lost once every position its moves lead to is won. Its moves are
+  // counted as the backward step below finds them, from each position they lead to: a
+  // position the symmetries map onto itself is found from there as often as it is counted.
+  for (size_t index = 0; index < KQKR_ENTRIES; index++) {
+    int king, weak, queen, rook;
+    kqkr_men(index, king, weak, queen, rook);
+    if (!exists(index, king, weak, queen, rook)) continue;
+    if (strong_attacks(king, queen, bit(king) | bit(weak) | bit(queen) | bit(rook), weak)) continue;
+    weak_origins(king, weak, queen, rook, [&](size_t origin) {
+      if (open_moves[origin] != KQKR_DRAW && weak_to_move[origin] == 0) open_moves[origin]++;
+    });
   }
 
   for (int plies = 0; (lost.count > 0 || won.count > 0) && !lost.overflow && !won.overflow && plies < 250;
@@ -164,37 +222,23 @@ bool kqkr_solve(SolverSpace& space) {
     for (size_t i = 0; i < won.count; i++) {
       int king, weak, queen, rook;
       kqkr_men(won.items[i], king, weak, queen, rook);
-      const uint64_t occupied = bit(king) | bit(weak) | bit(queen) | bit(rook);
-      auto count_down = [&](int w, int r) {
-        const uint64_t before = bit(king) | bit(w) | bit(queen) | bit(r);
-        if (weak_attacks(w, r, before, king)) return;  // the strong king in check
-        const size_t index = kqkr_index(king, w, queen, r);
+      weak_origins(king, weak, queen, rook, [&](size_t index) {
         uint8_t& open = open_moves[index];
         if (open == KQKR_DRAW || open == 0 || --open != 0) return;
         weak_to_move[index] = next_lost;
         solver_list_push(lost, index);
-      };
-      uint64_t from = solver_king_reach[weak] & ~occupied & ~solver_king_reach[king];
-      while (from) {
-        const int w = __builtin_ctzll(from);
-        from &= from - 1;
-        count_down(w, rook);
-      }
-      from = solver_lines[rook] & ~occupied;
-      while (from) {
-        const int r = __builtin_ctzll(from);
-        from &= from - 1;
-        if (!(solver_between[rook][r] & occupied)) count_down(weak, r);
-      }
+      });
     }
     won.count = 0;
   }
   return !lost.overflow && !won.overflow;
 }
 
-void kqkr_build(void* raw) {
-  solution_build(*static_cast<Solution*>(raw), KQKR_ENTRIES, KQKR_LIST_CAPACITY, kqkr_solve);
-}
+}  // namespace
+
+Solution kqkr_solution{.entries = KQKR_ENTRIES, .list_capacity = KQKR_LIST_CAPACITY, .solve = kqkr_solve};
+
+namespace {
 
 // The men of the ending with the queen's side turned to White; false for other material.
 bool kqkr_normalise(const Board& board, int& king, int& weak, int& queen, int& rook, bool& strong_to_move) {
@@ -229,19 +273,10 @@ bool kqkr_near(const Board& board) {
   return false;
 }
 
-bool kqkr_table_build_now() {
-  solution_start(kqkr_solution, kqkr_build, true);
-  return kqkr_solution.state.load(std::memory_order_acquire) == SOLUTION_READY;
-}
-
-void kqkr_table_start() { solution_start(kqkr_solution, kqkr_build, false); }
-
 int kqkr_table_distance(const Board& board) {
-  if (kqkr_solution.state.load(std::memory_order_acquire) != SOLUTION_READY) return -1;
   int king, weak, queen, rook;
   bool strong_to_move;
-  if (!kqkr_normalise(board, king, weak, queen, rook, strong_to_move)) return -1;
-  const size_t index = kqkr_index(king, weak, queen, rook);
-  const int entry = strong_to_move ? kqkr_solution.strong_to_move[index] : kqkr_solution.weak_to_move[index];
-  return entry - 1;
+  if (!solution_ready(kqkr_solution) || !kqkr_normalise(board, king, weak, queen, rook, strong_to_move))
+    return -1;
+  return solution_distance(kqkr_solution, kqkr_index(king, weak, queen, rook), strong_to_move);
 }

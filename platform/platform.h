@@ -55,6 +55,10 @@ void platform_library_close(void* library);
 // Starts a detached thread that runs routine(argument) on a stack of stack_bytes (address
 // space reserved; pages become resident only when touched). False when the system refuses.
 bool platform_thread_start(void (*routine)(void*), void* argument, size_t stack_bytes);
+// Puts the calling thread at idle priority, so that it runs only on a processor nothing else
+// wants (Linux SCHED_IDLE, Windows THREAD_PRIORITY_IDLE in background mode; elsewhere the
+// lowest priority the system grants). False when the system keeps the thread as it was.
+bool platform_thread_set_idle();
 
 // ---- Files and folders (files_posix.cpp, files_windows.cpp) ------------------------------
 // What the table loader needs to check folders and files before a library opens them.

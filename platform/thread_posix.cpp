@@ -1,5 +1,11 @@
-// POSIX threads with a chosen stack size (std::thread cannot set one).
+// POSIX threads with a chosen stack size (std::thread cannot set one), and the idle priority.
 #include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
 
 #include <cstdlib>
 
@@ -36,4 +42,22 @@ bool platform_thread_start(void (*routine)(void*), void* argument, size_t stack_
   pthread_attr_destroy(&attributes);
   if (!ok) std::free(start);
   return ok;
+}
+
+bool platform_thread_set_idle() {
+#if defined(SCHED_IDLE)
+  sched_param idle = {};
+  if (pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle) == 0) return true;
+#endif
+#if defined(__linux__)
+  // Without SCHED_IDLE (a seccomp filter, an old kernel): the weakest nice value, which
+  // Linux gives a thread of its own.
+  return setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19) == 0;
+#else
+  int policy;
+  sched_param param;
+  if (pthread_getschedparam(pthread_self(), &policy, &param) != 0) return false;
+  param.sched_priority = sched_get_priority_min(policy);
+  return pthread_setschedparam(pthread_self(), policy, &param) == 0;
+#endif
 }

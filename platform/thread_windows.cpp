@@ -1,4 +1,4 @@
-// Windows threads with a chosen stack size.
+// Windows threads with a chosen stack size, and the idle priority.
 #include <windows.h>
 
 #include <cstdlib>
@@ -41,4 +41,10 @@ bool platform_thread_start(void (*routine)(void*), void* argument, size_t stack_
   }
   CloseHandle(handle);  // detached: nobody waits for it
   return true;
+}
+
+bool platform_thread_set_idle() {
+  // Background mode lowers the thread's disk and memory priority as well.
+  SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN);
+  return SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE) != 0;
 }

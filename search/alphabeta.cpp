@@ -170,7 +170,7 @@ int search_alpha_beta(Board& board, int alpha, int beta, int depth, int height, 
   if (table_cutoff(board, depth, height, node_kind, alpha, beta, table_move, score)) return score;
 
   // 8-9. Height limit, checkers.
-  if (height >= MAX_HEIGHT) return eval_position(thread, board, alpha, beta);
+  if (height >= MAX_HEIGHT) return search_eval(thread, board, height, alpha, beta);
   CheckSet checks;
   const bool in_check = find_checkers(board, checks) > 0;
 
@@ -240,7 +240,7 @@ int search_alpha_beta(Board& board, int alpha, int beta, int depth, int height, 
       if (alpha < SCORE_MATE_BOUND && rules_futility_candidate(board, move, node, passed_pawn)) {
         if (!futility_known) {
           // The lazy estimate: an inverted window makes the evaluation take its first exit.
-          futility_value = eval_position(thread, board, 32768, -32768) + rules_futility_margin(depth);
+          futility_value = search_eval(thread, board, height, 32768, -32768) + rules_futility_margin(depth);
           futility_known = true;
         }
         if (futility_value <= alpha) {

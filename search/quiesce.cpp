@@ -168,7 +168,7 @@ int search_quiesce(Board& board, int alpha, int beta, int qdepth, int height, Mo
   const bool in_check = find_checkers(board, checks) > 0;
   if (in_check) ++qdepth;  // evasions do not use up a quiet-check ply
 
-  if (height >= MAX_HEIGHT) return eval_position(thread, board, alpha, beta);
+  if (height >= MAX_HEIGHT) return search_eval(thread, board, height, alpha, beta);
 
   int best, futility_base;
   if (in_check) {
@@ -178,7 +178,7 @@ int search_quiesce(Board& board, int alpha, int beta, int qdepth, int height, Mo
     const int side = board.side;
     if (board.piece_count[side] == 1 && board.pawn_count[side] == 0 && search_corner_stalemate(board))
       return 0;
-    const int stand_pat = eval_position(thread, board, alpha, beta);
+    const int stand_pat = search_eval(thread, board, height, alpha, beta);
     best = stand_pat;
     if (stand_pat > alpha) {
       if (stand_pat >= beta) return stand_pat;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "board/types.h"
+#include "eval/eval.h"
 #include "search/search.h"
 
 // Thrown by the periodic check to abandon a thread's search; caught in driver_iterate.
@@ -129,6 +130,11 @@ int search_quiesce(Board& board, int alpha, int beta, int qdepth, int height, Mo
                    int qs_check_limit);
 int score_to_table(int score, int height);
 int score_from_table(int score, int height);
+// The static evaluation counted from the root: it gives decided scores relative to the node,
+// as the table keeps them.
+inline int search_eval(int thread, const Board& board, int height, int alpha, int beta) {
+  return score_from_table(eval_position(thread, board, alpha, beta), height);
+}
 
 // ---- Root search and driver (search/root.cpp, search/driver.cpp) ---------------------------
 int root_search(MoveList& list, Board& board, int alpha, int beta, int depth, bool first, int thread);

@@ -5,11 +5,6 @@
 
 #include "board/types.h"
 
-// 64-bit builds search on up to 1024 threads; 32-bit ones keep sixteen, the most the
-// engine ever picks by itself (at start-up and for Max threads).
-constexpr bool WIDE_BUILD = sizeof(void*) >= 8;
-constexpr int MAX_THREADS_AUTO = 16;
-constexpr int MAX_THREADS = WIDE_BUILD ? 1024 : MAX_THREADS_AUTO;
 constexpr int MAX_LINES = 10;  // MultiPV rows
 
 // What one search takes from the shell's options and state, handed in when it starts.

@@ -1,13 +1,21 @@
 // The endings solved at run time, bishop and knight against the king and queen against rook:
-// distances that follow from the moves, results that agree with the Syzygy tables, and an
-// evaluation that follows the distance.
+// distances that follow from the moves, results that agree with the Syzygy tables, an
+// evaluation that follows the distance, and a build that runs beside the evaluation.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <random>
+#include <thread>
+
+#if defined(__linux__)
+#include <dirent.h>
+#include <sched.h>
+#endif
 
 #include "eval/solver.h"
 #include "eval/syzygy.h"
+#include "search/records.h"
 #include "tests/eval_test_support.h"
 
 namespace {
@@ -20,29 +28,27 @@ struct Ending {
   const char* name;
   const char* men;  // White's two men and Black's one, kings aside: White is the strong side
   int (*distance)(const Board&);
-  bool (*build)();
+  Solution* solution;
 };
 
-const Ending KBNK = {"KBNvK", "BN", kbnk_table_distance, kbnk_table_build_now};
-const Ending KQKR = {"KQvKR", "Q r", kqkr_table_distance, kqkr_table_build_now};
+const Ending KBNK = {"KBNvK", "BN", kbnk_table_distance, &kbnk_solution};
+const Ending KQKR = {"KQvKR", "Q r", kqkr_table_distance, &kqkr_solution};
 
 void solved(const Ending& ending) {
   eval_test_init();
-  solver_geometry_init();
-  ASSERT_TRUE(ending.build()) << ending.name;
+  solution_start(*ending.solution, true);
+  ASSERT_TRUE(solution_ready(*ending.solution)) << ending.name;
 }
 
-// A random placement of the kings and the men, Black to move; empty when men collide, the
-// kings touch or Black's rook gives check (a position the board refuses).
-std::string random_placement(const Ending& ending, std::mt19937& random) {
+// The FEN of the kings and the men on these squares, Black to move; empty when men collide,
+// the kings touch or Black's rook gives check (a position the board refuses).
+std::string placement_fen(const Ending& ending, const int squares[4]) {
   std::string men = "Kk";
   for (const char* c = ending.men; *c; c++)
     if (*c != ' ') men += *c;
   char cells[64];
   std::fill(cells, cells + 64, ' ');
-  int squares[4];
   for (size_t i = 0; i < men.size(); i++) {
-    squares[i] = int(random() % 64);
     if (cells[squares[i]] != ' ') return "";
     cells[squares[i]] = men[i];
   }
@@ -69,6 +75,12 @@ std::string random_placement(const Ending& ending, std::mt19937& random) {
     if (rank) fen += '/';
   }
   return fen + " b - - 0 1";
+}
+
+std::string random_placement(const Ending& ending, std::mt19937& random) {
+  int squares[4] = {};
+  for (int& square : squares) square = int(random() % 64);
+  return placement_fen(ending, squares);
 }
 
 // What a capture leaves, for the strong side: 0 for queen against the lone king that is
@@ -169,6 +181,18 @@ void check_distances(const Ending& ending) {
       board_take_back(board, undo, moves.moves[i]);
     }
   }
+  // Every placement on one long diagonal, where the symmetries meet and a position can be its
+  // own mirror image.
+  for (const int step : {9, 7})
+    for (int placed = 0; placed < 8 * 8 * 8 * 8; placed++) {
+      int squares[4];
+      for (int i = 0, rest = placed; i < 4; i++, rest /= 8)
+        squares[i] = (step == 7 ? 7 : 0) + step * (rest % 8);
+      const std::string fen = placement_fen(ending, squares);
+      if (fen.empty()) continue;
+      Board board = board_of(fen);
+      check(board);
+    }
   EXPECT_GT(checked, 10000) << ending.name;
   EXPECT_GT(won, checked / 4) << ending.name;
 }
@@ -205,12 +229,11 @@ TEST(SolvedEndings, AgreeWithTheTables) {
 int solved_eval(const Board& board) { return eval_position(0, board, -SCORE_MATE, SCORE_MATE); }
 
 // The search needs only to follow the score: each move of a shortest way gains `gain` (none
-// for the decided score counted from the root) and a longer way less, for the strong side and
-// against it.
+// for the decided score, which the search counts from its root) and a longer way less, for the
+// strong side and against it.
 void check_root_score(const char* fen_text, int root_score, int gain) {
   for (const std::string& fen : twins_of(fen_text)) {
     Board board = board_of(fen);
-    solver_root_set(board);
     const int root = solved_eval(board);
     EXPECT_EQ(root, root_score) << fen;
     MoveList moves;
@@ -219,7 +242,7 @@ void check_root_score(const char* fen_text, int root_score, int gain) {
     for (int i = 0; i < moves.count; i++) {
       UndoRecord undo;
       board_play_move(board, moves.moves[i], undo);
-      const int child = -solved_eval(board);
+      const int child = -search_eval(0, board, 1, -SCORE_MATE, SCORE_MATE);
       const bool taken = board.total_count < 4;
       board_take_back(board, undo, moves.moves[i]);
       if (!taken) {
@@ -240,31 +263,65 @@ TEST(SolvedEndings, EvaluationFollowsTheDistance) {
   check_root_score("8/8/8/8/3k4/8/3r4/3QK3 w - - 0 1", KQKR_SOLVED_SCORE - KQKR_SOLVED_PER_PLY,
                    KQKR_SOLVED_PER_PLY);
   // Taking the rook scores more than any position with the rook on the board.
-  Board taken = board_of("8/8/8/8/3k4/8/3Q4/4K3 b - - 0 1");
-  solver_root_set(taken);
+  const Board taken = board_of("8/8/8/8/3k4/8/3Q4/4K3 b - - 0 1");
   EXPECT_LT(solved_eval(taken), -KQKR_SOLVED_SCORE);
   // A piece that falls leaves the ordinary evaluation.
   const Board falls = board_of("8/8/8/8/8/8/1kBN4/4K3 b - - 0 1");
-  solver_root_set(falls);
   EXPECT_LT(std::abs(solved_eval(falls)), SCORE_DECIDED);
 }
 
-// The solution is built on a thread of its own while the evaluation reads it: before it is
-// ready the drive answers, after it the distance (run alone under the thread sanitizer in CI;
-// in a process that built it already it is ready at once).
-TEST(SolvedEndings, BuiltWhileTheEvaluationRuns) {
+#if defined(__linux__)
+// Whether a thread of this process runs at idle priority.
+bool idle_thread_seen() {
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return false;
+  bool seen = false;
+  while (const dirent* entry = readdir(tasks))
+    if (entry->d_name[0] != '.' && sched_getscheduler(pid_t(std::atoi(entry->d_name))) == SCHED_IDLE)
+      seen = true;
+  closedir(tasks);
+  return seen;
+}
+#endif
+
+// Requests the solution and evaluates its longest position until it is ready; ends the
+// process with 0 when every evaluation was right, the first came before the solution was
+// ready, and (on Linux) the solving thread ran at idle priority.
+[[noreturn]] void evaluate_while_built() {
   eval_test_init();
   const Board board = board_of("1N5K/5k2/8/6B1/8/8/8/8 b - - 0 1");
   solved_endings_request(board);
   const auto start = std::chrono::steady_clock::now();
+  int before_ready = 0;
+  bool idle = false;
   for (;;) {
     const int score = solved_eval(board);
     if (kbnk_table_distance(board) >= 0) break;  // the score may be either
-    EXPECT_LT(std::abs(score), SCORE_DECIDED);
-    ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(5));
+    if (std::abs(score) >= SCORE_DECIDED) std::_Exit(1);
+    before_ready++;
+#if defined(__linux__)
+    idle = idle || idle_thread_seen();
+#else
+    idle = true;
+#endif
+    if (std::chrono::steady_clock::now() - start > std::chrono::minutes(5)) std::_Exit(2);
+    // The solver takes only a processor nothing else wants: this thread leaves it one.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  EXPECT_EQ(kbnk_table_distance(board), 66);
-  EXPECT_EQ(solved_eval(board), -(KBNK_SOLVED_SCORE - 66 * DECIDED_LOSS_PER_PLY));
+  if (before_ready == 0) std::_Exit(3);
+  if (!idle) std::_Exit(4);
+  if (kbnk_table_distance(board) != 66) std::_Exit(5);
+  if (solved_eval(board) != -(KBNK_SOLVED_SCORE - 66 * DECIDED_LOSS_PER_PLY)) std::_Exit(6);
+  std::_Exit(0);
+}
+
+// The solution is built on a thread of its own, at idle priority, while the evaluation reads
+// it: before it is ready the drive answers, after it the distance. In a process of its own,
+// since one that built the solution already finds it ready at once (run under the thread
+// sanitizer in CI).
+TEST(SolvedEndings, BuiltWhileTheEvaluationRuns) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(evaluate_while_built(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

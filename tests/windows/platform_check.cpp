@@ -3,6 +3,8 @@
 //   poll MS     polls stdin_has_input for up to MS ms: "poll input" or "poll none CALLS"
 //   stack       deep recursion on a worker thread and on the main thread: "stack ok"
 //   clocks      300 ms of busy work: "clocks TICK_MS CPU_MS"
+//   idle        a thread put at idle priority: "idle SET PRIORITY" (1 when the call said it
+//               took, and the priority the thread then has)
 //   exit        ends the process at once, the input reader still waiting
 //   (other)     "line LENGTH [TEXT]"
 // At the end of input: "end ERROR" and exit code 0.
@@ -47,6 +49,23 @@ std::atomic<int> worker_result{-1};
 
 void worker(void*) { worker_result.store(recurse(RECURSION_FRAMES) == RECURSION_FRAMES + 1 ? 1 : 0); }
 
+std::atomic<int> idle_set{-1}, idle_priority{0};
+
+void idle_worker(void*) {
+  const bool set = platform_thread_set_idle();
+  idle_priority.store(GetThreadPriority(GetCurrentThread()));
+  idle_set.store(set ? 1 : 0);
+}
+
+void command_idle() {
+  if (!platform_thread_start(idle_worker, nullptr, WORKER_STACK_BYTES)) {
+    say("idle no-thread");
+    return;
+  }
+  while (idle_set.load() < 0) Sleep(1);
+  say("idle %d %d", idle_set.load(), idle_priority.load());
+}
+
 void command_poll(int ms) {
   uint32_t start = platform_tick_ms();
   long calls = 0;
@@ -89,6 +108,8 @@ int main() {
       command_stack();
     } else if (std::strcmp(line, "clocks") == 0) {
       command_clocks();
+    } else if (std::strcmp(line, "idle") == 0) {
+      command_idle();
     } else if (std::strcmp(line, "exit") == 0) {
       std::_Exit(0);
     } else {

@@ -103,6 +103,16 @@ class PlatformTest(harness.EngineTestCase):
         check.send("exit")  # the input stays open: the reader thread is inside ReadFile
         self.assertEqual(check.wait(10), 0)
 
+    def test_a_solver_thread_takes_the_idle_priority(self):
+        check = self.start_check()
+        check.send("idle")
+        match = check.expect(r"^idle (\d+) (-?\d+)$", WINE_TIMEOUT, skip=False)
+        self.assertEqual(match.group(1), "1")
+        self.assertEqual(int(match.group(2)), -15)  # THREAD_PRIORITY_IDLE
+        check.close_input()
+        check.expect_line("end 0")
+        self.assertEqual(check.wait(), 0)
+
     def test_deep_stacks_and_clocks(self):
         check = self.start_check()
         check.send("stack")
