@@ -177,11 +177,10 @@ void shell_first_use_init() {
   engine_initialised = true;
   shell_open_book();
   pawn_rank_factor_init();
-  eval_caches_init(thread_count);
   pst_build();
   piece_tables_init();
   // Creates only the workers that do not exist yet; they help to clear the table.
-  workers_create(thread_count);
+  shell_start_workers();
   // A second pass (after the start-up search) keeps the table, whose size a Hash
   // change in between has already followed.
   if (!shell_resources_built) shell_build_table();

@@ -79,6 +79,45 @@ class HashAllocationTest(harness.EngineTestCase):
         self.assertEqual(engine.quit(), 0)
 
 
+class ThreadStartTest(harness.EngineTestCase):
+    # 1024 threads need 16 GB of stacks: under 1 GB of address space the system refuses
+    # most of them, whatever the machine.
+    ADDRESS_SPACE_KB = 1024 * 1024
+    REFUSAL = re.compile(r"^info string Threads 1024 refused: the system will not start that many threads; "
+                         r"(\d+) threads run$")
+
+    def test_threads_the_system_will_not_start_are_refused_and_the_search_goes_on(self):
+        for first_use_before in (True, False):
+            with self.subTest(first_use_before=first_use_before):
+                engine = self.start_engine(
+                    args=["-c", f'ulimit -v {self.ADDRESS_SPACE_KB} && exec "$0"', harness.engine_path()],
+                    binary="/bin/sh")
+                engine.send("setoption name OwnBook value false")
+                if first_use_before:
+                    engine.sync()
+                engine.send("setoption name Threads value 1024")
+                lines = engine.sync()
+                self.assertEqual(len(lines), 1, lines)
+                refusal = self.REFUSAL.match(lines[0])
+                self.assertIsNotNone(refusal, lines)
+                running = int(refusal.group(1))
+                self.assertTrue(1 <= running < 1024, running)
+                engine.send("uci")
+                listing = engine.read_until(r"^uciok$")
+                self.assertIn(f"option name Threads type spin default {running} min 1 max 1024", listing)
+                self.assertIn(f"option name Max threads type spin default {min(running, 16)} min 1 max 16", listing)
+                engine.send("position startpos")
+                engine.send("go depth 6")
+                engine.expect(BESTMOVE.pattern, timeout=60)
+                # A table asked for afterwards still has its room.
+                engine.send("setoption name Hash value 32")
+                self.assertEqual(engine.sync(), [])
+                engine.send("go depth 4")
+                engine.expect(BESTMOVE.pattern, timeout=60)
+                self.assertEqual(engine.quit(), 0)
+                self.assertEqual(engine.stderr(), "")
+
+
 class RefusedPositionTest(harness.EngineTestCase):
     REFUSED = [
         ("fen 8/8/8/8/8/2k5/8/B3K3 w - - 0 1", "Black, not to move, is in check"),
