@@ -2,12 +2,16 @@
 // threads' hand-over, searched in-process without an interface.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "board/board.h"
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
+#include "platform/platform.h"
 #include "search/picker.h"
 #include "search/records.h"
 #include "search/rules.h"
@@ -317,6 +321,17 @@ TEST(SearchThreads, RecordsKeepTheirContentsWhenTheyGrow) {
   order_tables[last].history[7] = 0;
   // Asking for no more than there are starts nothing and says how many run.
   EXPECT_EQ(workers_create(1), workers_count());
+}
+
+// A thread whose stack no address space holds is reported as not started, nothing is left
+// behind, and the next start works.
+TEST(SearchThreads, StartTheSystemRefusesIsReported) {
+  static std::atomic<int> ran{0};
+  auto mark = [](void*) { ran.fetch_add(1); };
+  EXPECT_FALSE(platform_thread_start(mark, nullptr, SIZE_MAX / 2));
+  ASSERT_TRUE(platform_thread_start(mark, nullptr, WORKER_STACK_BYTES));
+  while (ran.load() == 0) std::this_thread::yield();
+  EXPECT_EQ(ran.load(), 1);
 }
 
 }  // namespace
