@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <regex>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -165,11 +165,16 @@ std::vector<ListedSpin> listed_spins() {
   option_print_all();
   std::istringstream lines(testing::internal::GetCapturedStdout());
   std::vector<ListedSpin> spins;
-  const std::regex spin("^option name (.+) type spin default (-?\\d+) min (-?\\d+) max (-?\\d+)$");
+  const std::string head = "option name ", spin = " type spin default ";
   for (std::string line; std::getline(lines, line);) {
-    std::smatch match;
-    if (std::regex_match(line, match, spin))
-      spins.push_back({match[1], std::stoll(match[2]), std::stoll(match[3]), std::stoll(match[4])});
+    const size_t at = line.find(spin);
+    if (line.rfind(head, 0) != 0 || at == std::string::npos) continue;
+    ListedSpin row{line.substr(head.size(), at - head.size()), 0, 0, 0};
+    EXPECT_EQ(std::sscanf(line.c_str() + at + spin.size(), "%lld min %lld max %lld", &row.value, &row.low,
+                          &row.high),
+              3)
+        << line;
+    spins.push_back(row);
   }
   return spins;
 }
