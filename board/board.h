@@ -67,13 +67,48 @@ void castle_key_init();
 // ---- FEN, position command and move text ----------------------------------------
 extern const char START_FEN[];
 
-// Fatal on malformed text. With chess960 the castling field's K, Q, k, q name the
-// outermost rook of the wing, and castling moves are written as the king taking its rook.
+// Why a position cannot be set up, and what the fault concerns.
+enum BoardFault : int {
+  BOARD_LEGAL,
+  BOARD_BAD_FEN,            // the text breaks the FEN grammar at `offset`
+  BOARD_BAD_CELL,           // a cell holds no man the board knows
+  BOARD_KING_COUNT,         // `side` has no king or more than one
+  BOARD_TOO_MANY_PIECES,    // `side` has more than 16 men besides its pawns
+  BOARD_TOO_MANY_PAWNS,     // `side` has more than 8 pawns
+  BOARD_PAWN_ON_LAST_RANK,  // a pawn of `side` on rank 1 or 8
+  BOARD_TOO_MANY_MEN,       // `side` has more than 16 men
+  BOARD_OPPONENT_IN_CHECK,  // `side`, the side not to move, is in check
+  BOARD_BAD_MOVE,           // move `move_number` (from 1) of a list does not convert or is not legal
+};
+
+struct BoardVerdict {
+  BoardFault fault;
+  int offset;  // into the FEN text, from 0
+  int side;
+  int move_number;
+  char move_text[8];  // as sent, cut to 7 characters
+};
+
+// Why not, in words ("Black, not to move, is in check").
+void board_verdict_write(const BoardVerdict& verdict, char* buffer, size_t size);
+
+// With chess960 the castling field's K, Q, k, q name the outermost rook of the wing, and
+// castling moves are written as the king taking its rook.
+// Sets board to the FEN's position when the text is well formed and the position legal;
+// otherwise leaves board as it was and says why. Never ends the process.
+bool board_read_fen(Board& board, const char* text, bool chess960, BoardVerdict& verdict);
+// For the engine's own fixed positions: a malformed or impossible one ends the process.
 void board_from_fen(Board& board, const char* text, bool chess960 = false);
+// Completes a board whose cells, side, castling rights, en-passant target and clock are set:
+// lists, counts, sums and keys. An impossible position gives its fault (and the side it
+// concerns) and leaves the board unusable.
+BoardFault board_build_lists(Board& board, int& side);
 void board_init_list(Board& board);  // fatal on an impossible position
-// Replaces board from a whole "position ..." line. A move text that does not
-// convert, or a move that is not legal, ends the move list there.
-void position_command(Board& board, const char* line, bool chess960 = false);
+// Sets board from a whole "position ..." line. A FEN that board_read_fen refuses, or a move of
+// the list that does not convert or is not legal, refuses the whole command: board keeps the
+// position it had, and the verdict says why.
+bool position_command(Board& board, const char* line, bool chess960, BoardVerdict& verdict);
+bool position_command(Board& board, const char* line, bool chess960 = false);
 Square text_to_square(const char* text);
 Move text_to_move(const char* text, const Board& board);
 bool move_write_text(Move move, char* buffer, size_t size);

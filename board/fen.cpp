@@ -12,14 +12,12 @@ const char START_FEN[] = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0
 constexpr int HALFMOVE_CLOCK_LIMIT = 100000000;
 constexpr int REPETITION_WINDOW = 100;
 
-[[noreturn]] static void board_fail(const char* message) {
-  std::fputs(message, stderr);
-  std::fflush(stderr);
-  std::exit(1);
-}
-
-[[noreturn]] static void fen_fail(int position) {
-  std::fprintf(stderr, "board_from_fen(): bad FEN (pos=%d)\n", position);
+// The set-up of the engine's own fixed positions has no one to tell: a fault there ends it.
+[[noreturn]] static void board_fail(const char* message, int position = -1) {
+  if (position >= 0)
+    std::fprintf(stderr, "%s (pos=%d)\n", message, position);
+  else
+    std::fprintf(stderr, "%s\n", message);
   std::fflush(stderr);
   std::exit(1);
 }
@@ -58,10 +56,11 @@ static Square outermost_rook(const Board& board, int side, Square king, bool lon
   return SQUARE_NONE;
 }
 
-static void castle_letter_read(Board& board, char c, int p, int& slots_seen) {
+// False when the letter is malformed here.
+static bool castle_letter_read(Board& board, char c, int& slots_seen) {
   const int side = castle_letter_side(c);
   // A white letter after a black one is out of order.
-  if (side == WHITE && (slots_seen & (CASTLE_BLACK_SHORT | CASTLE_BLACK_LONG))) fen_fail(p);
+  if (side == WHITE && (slots_seen & (CASTLE_BLACK_SHORT | CASTLE_BLACK_LONG))) return false;
   const Square king = back_rank_king(board, side);
   const bool wing_letter = c == 'K' || c == 'Q' || c == 'k' || c == 'q';
   bool long_side;
@@ -70,29 +69,30 @@ static void castle_letter_read(Board& board, char c, int p, int& slots_seen) {
   if (wing_letter) {
     long_side = c == 'Q' || c == 'q';
     const int right = 1 << castle_right_index(side, long_side);
-    if (slots_seen >= right) fen_fail(p);  // a wing letter after its own or a later right
+    if (slots_seen >= right) return false;  // a wing letter after its own or a later right
     rook = back_rank_square(side, long_side ? 0 : 7);
     if (board.chess960) {
-      if (king == SQUARE_NONE) fen_fail(p);
+      if (king == SQUARE_NONE) return false;
       rook = outermost_rook(board, side, king, long_side);
-      if (rook == SQUARE_NONE) fen_fail(p);
+      if (rook == SQUARE_NONE) return false;
       granted = true;
     } else {
       granted = king == back_rank_square(side, 4) && board.cells[rook] == WHITE_ROOK + side;
     }
   } else {
     rook = back_rank_square(side, c - (side == WHITE ? 'A' : 'a'));
-    if (king == SQUARE_NONE || board.cells[rook] != WHITE_ROOK + side) fen_fail(p);
+    if (king == SQUARE_NONE || board.cells[rook] != WHITE_ROOK + side) return false;
     long_side = rook < king;
     const bool standard = king == back_rank_square(side, 4) && square_file(rook) == (long_side ? 4 : 11);
     granted = board.chess960 || standard;
   }
   const int right = castle_right_index(side, long_side);
-  if (slots_seen & (1 << right)) fen_fail(p);
+  if (slots_seen & (1 << right)) return false;
   slots_seen |= 1 << right;
-  if (!granted) return;
+  if (!granted) return true;
   board.castle_rights |= 1 << right;
   board.castle_rook[right] = static_cast<uint8_t>(rook);
+  return true;
 }
 
 // The free squares, destinations and keep masks of the rights granted.
@@ -131,8 +131,10 @@ static void castle_geometry_init(Board& board) {
   }
 }
 
-// FEN text ends at its NUL or after `length` characters, whichever comes first.
-static void board_from_fen_text(Board& board, const char* text, size_t length, bool chess960) {
+// Reads the text into the board's cells, side, castling, en passant and clock. FEN text ends
+// at its NUL or after `length` characters, whichever comes first. Returns the offset of the
+// first character that breaks the grammar, or -1 when there is none.
+static int fen_read_fields(Board& board, const char* text, size_t length, bool chess960) {
   auto at = [&](int p) -> char { return static_cast<size_t>(p) < length ? text[p] : '\0'; };
 
   for (int sq = 0; sq < 256; ++sq) board.cells[sq] = square_is_real(sq) ? EMPTY : OFFBOARD;
@@ -148,18 +150,18 @@ static void board_from_fen_text(Board& board, const char* text, size_t length, b
     while (file < 8) {
       const char c = at(p);
       if (c >= '1' && c <= '8') {
-        if (file + (c - '0') > 8) fen_fail(p);
+        if (file + (c - '0') > 8) return p;
         file += c - '0';
       } else if (c != '\0' && std::strchr(PIECE_LETTERS, c) != nullptr) {
         board.cells[16 * row + 4 + file] =
             static_cast<uint8_t>(piece_of_kind[std::strchr(PIECE_LETTERS, c) - PIECE_LETTERS]);
         file++;
       } else {
-        fen_fail(p);
+        return p;
       }
       p++;
     }
-    if (at(p) != (row > 4 ? '/' : ' ')) fen_fail(p);
+    if (at(p) != (row > 4 ? '/' : ' ')) return p;
     p++;
   }
 
@@ -168,10 +170,10 @@ static void board_from_fen_text(Board& board, const char* text, size_t length, b
   } else if (at(p) == 'b') {
     board.side = BLACK;
   } else {
-    fen_fail(p);
+    return p;
   }
   p++;
-  if (at(p) != ' ') fen_fail(p);
+  if (at(p) != ' ') return p;
   p++;
 
   const uint8_t* cells = board.cells;
@@ -180,21 +182,21 @@ static void board_from_fen_text(Board& board, const char* text, size_t length, b
   } else {
     int slots_seen = 0;
     while (castle_letter_side(at(p)) >= 0) {
-      castle_letter_read(board, at(p), p, slots_seen);
+      if (!castle_letter_read(board, at(p), slots_seen)) return p;
       p++;
     }
   }
   castle_geometry_init(board);
-  if (at(p) != ' ') fen_fail(p);
+  if (at(p) != ' ') return p;
   p++;
 
   if (at(p) == '-') {
     p++;
   } else {
     const char file = at(p);
-    if (file < 'a' || file > 'h') fen_fail(p);
+    if (file < 'a' || file > 'h') return p;
     p++;
-    if (at(p) != (board.side == WHITE ? '6' : '3')) fen_fail(p);
+    if (at(p) != (board.side == WHITE ? '6' : '3')) return p;
     p++;
     const Square target = square_make(file - 'a', board.side == WHITE ? 5 : 2);
     const Square pusher = target ^ 16;
@@ -212,12 +214,33 @@ static void board_from_fen_text(Board& board, const char* text, size_t length, b
     }
     board.halfmove_clock = clock < HALFMOVE_CLOCK_LIMIT ? clock : HALFMOVE_CLOCK_LIMIT;
   }
+  return -1;
+}
 
-  board_init_list(board);
+// Sets up board from FEN text, or says why not; the board is unusable after a refusal.
+static bool fen_set_up(Board& board, const char* text, size_t length, bool chess960, BoardVerdict& verdict) {
+  verdict = BoardVerdict{};
+  verdict.offset = fen_read_fields(board, text, length, chess960);
+  if (verdict.offset >= 0) {
+    verdict.fault = BOARD_BAD_FEN;
+    return false;
+  }
+  verdict.fault = board_build_lists(board, verdict.side);
+  return verdict.fault == BOARD_LEGAL;
+}
+
+bool board_read_fen(Board& board, const char* text, bool chess960, BoardVerdict& verdict) {
+  Board scratch;
+  if (!fen_set_up(scratch, text, std::strlen(text), chess960, verdict)) return false;
+  board = scratch;
+  return true;
 }
 
 void board_from_fen(Board& board, const char* text, bool chess960) {
-  board_from_fen_text(board, text, std::strlen(text), chess960);
+  BoardVerdict verdict;
+  if (fen_set_up(board, text, std::strlen(text), chess960, verdict)) return;
+  if (verdict.fault == BOARD_BAD_FEN) board_fail("board_from_fen(): bad FEN", verdict.offset);
+  board_fail("board_init_list(): illegal position");
 }
 
 // Stable insertion sort by decreasing type, keeping list_index in step.
@@ -238,7 +261,8 @@ static void sort_piece_list(Board& board, int side) {
   }
 }
 
-void board_init_list(Board& board) {
+BoardFault board_build_lists(Board& board, int& faulty_side) {
+  faulty_side = WHITE;
   for (int sq = 0; sq < 256; ++sq) board.list_index[sq] = -1;
   board.total_count = 0;
   for (int k = 0; k < KIND_COUNT; ++k) board.kind_count[k] = 0;
@@ -246,21 +270,22 @@ void board_init_list(Board& board) {
   std::memset(board.pawn_list, 0, sizeof board.pawn_list);
 
   for (int side = 0; side < 2; ++side) {
+    faulty_side = side;
     int count = 0;
     for (int i = 0; i < 64; ++i) {
       const Square sq = square_of_index[i];
       const int code = board.cells[sq];
       if (code == EMPTY) continue;
-      if (kind_of_piece[code] < 0) board_fail("board_init_list(): illegal position\n");
+      if (kind_of_piece[code] < 0) return BOARD_BAD_CELL;
       if (piece_colour(code) != side || (code & PAWN_FLAGS)) continue;
-      if (count == 16) board_fail("board_init_list(): illegal position\n");
+      if (count == 16) return BOARD_TOO_MANY_PIECES;
       board.piece_list[side][count] = static_cast<uint8_t>(sq);
       board.list_index[sq] = static_cast<int8_t>(count);
       count++;
       board.total_count++;
       board.kind_count[kind_of_piece[code]]++;
     }
-    if (board.kind_count[KIND_WHITE_KING + side] != 1) board_fail("board_init_list(): illegal position\n");
+    if (board.kind_count[KIND_WHITE_KING + side] != 1) return BOARD_KING_COUNT;
     if (board.kind_count[KIND_WHITE_BISHOP + side] >= 10) {
       std::fputs("illegal position!\n", stdout);
       std::fflush(stdout);
@@ -274,7 +299,8 @@ void board_init_list(Board& board) {
     for (int i = 0; i < 64; ++i) {
       const Square sq = square_of_index[i];
       if (board.cells[sq] != pawn_of_side[side]) continue;
-      if (pawns == 8 || on_last_rank[sq]) board_fail("board_init_list(): illegal position\n");
+      if (on_last_rank[sq]) return BOARD_PAWN_ON_LAST_RANK;
+      if (pawns == 8) return BOARD_TOO_MANY_PAWNS;
       board.pawn_list[side][pawns] = static_cast<uint8_t>(sq);
       board.list_index[sq] = static_cast<int8_t>(pawns);
       pawns++;
@@ -284,8 +310,9 @@ void board_init_list(Board& board) {
     }
     board.pawn_list[side][pawns] = 0;
     board.pawn_count[side] = pawns;
-    if (count + pawns > 16) board_fail("board_init_list(): illegal position\n");
+    if (count + pawns > 16) return BOARD_TOO_MANY_MEN;
   }
+  faulty_side = board.side ^ 1;
 
   board.last_target = 0;
   board.last_mover = 0;
@@ -315,8 +342,48 @@ void board_init_list(Board& board) {
   board.key_material = key_of_material(board);
 
   const int side = board.side;
-  if (square_attacked_by(board, side, king_square(board, side ^ 1))) {
-    board_fail("board_init_list(): illegal position\n");
+  if (square_attacked_by(board, side, king_square(board, side ^ 1))) return BOARD_OPPONENT_IN_CHECK;
+  return BOARD_LEGAL;
+}
+
+void board_init_list(Board& board) {
+  int side;
+  if (board_build_lists(board, side) != BOARD_LEGAL) board_fail("board_init_list(): illegal position");
+}
+
+void board_verdict_write(const BoardVerdict& verdict, char* buffer, size_t size) {
+  const char* side = verdict.side == WHITE ? "White" : "Black";
+  switch (verdict.fault) {
+    case BOARD_LEGAL:
+      std::snprintf(buffer, size, "a legal position");
+      break;
+    case BOARD_BAD_FEN:
+      std::snprintf(buffer, size, "the FEN is malformed at offset %d", verdict.offset);
+      break;
+    case BOARD_BAD_CELL:
+      std::snprintf(buffer, size, "a square holds no known man");
+      break;
+    case BOARD_KING_COUNT:
+      std::snprintf(buffer, size, "%s has no king or more than one", side);
+      break;
+    case BOARD_TOO_MANY_PIECES:
+      std::snprintf(buffer, size, "%s has more than 16 men besides pawns", side);
+      break;
+    case BOARD_TOO_MANY_PAWNS:
+      std::snprintf(buffer, size, "%s has more than 8 pawns", side);
+      break;
+    case BOARD_PAWN_ON_LAST_RANK:
+      std::snprintf(buffer, size, "%s has a pawn on the first or last rank", side);
+      break;
+    case BOARD_TOO_MANY_MEN:
+      std::snprintf(buffer, size, "%s has more than 16 men", side);
+      break;
+    case BOARD_OPPONENT_IN_CHECK:
+      std::snprintf(buffer, size, "%s, not to move, is in check", side);
+      break;
+    case BOARD_BAD_MOVE:
+      std::snprintf(buffer, size, "move %d (%s) is not legal there", verdict.move_number, verdict.move_text);
+      break;
   }
 }
 
@@ -410,35 +477,52 @@ static bool move_is_legal_here(Board& board, Move move) {
   return false;
 }
 
-void position_command(Board& board, const char* line, bool chess960) {
+// The command stands or falls whole: a GUI sends the game from its start every time, so a
+// position built from part of the command is one it never sent.
+bool position_command(Board& board, const char* line, bool chess960, BoardVerdict& verdict) {
   const char* fen = std::strstr(line, "fen ");
   const char* moves = std::strstr(line, "moves ");
+  Board scratch;
+  bool legal;
   if (fen != nullptr) {
     const char* text = fen + 4;
     const size_t length =
         (moves != nullptr && moves >= text) ? static_cast<size_t>(moves - text) : std::strlen(text);
-    board_from_fen_text(board, text, length, chess960);
+    legal = fen_set_up(scratch, text, length, chess960, verdict);
   } else {
-    board_from_fen(board, START_FEN, chess960);
+    legal = fen_set_up(scratch, START_FEN, std::strlen(START_FEN), chess960, verdict);
   }
-  if (moves == nullptr) return;
+  if (!legal) return false;
 
-  // A move that does not convert or is not legal here ends the list; the position
-  // reached before it stands.
-  const char* p = moves + 6;
-  while (*p == ' ') ++p;
-  while (*p != '\0') {
-    size_t length = 0;
-    while (p[length] != '\0' && p[length] != ' ') ++length;
-    if (length != 4 && length != 5) return;
-    char token[6] = {};
-    std::memcpy(token, p, length);
-    const Move move = text_to_move(token, board);
-    if (move == MOVE_NONE || !move_is_legal_here(board, move)) return;
-    UndoRecord undo;
-    board_play_move(board, move, undo);
-    board_compact_history(board);
-    p += length;
+  if (moves != nullptr) {
+    const char* p = moves + 6;
     while (*p == ' ') ++p;
+    for (int number = 1; *p != '\0'; ++number) {
+      size_t length = 0;
+      while (p[length] != '\0' && p[length] != ' ') ++length;
+      char token[6] = {};
+      if (length == 4 || length == 5) std::memcpy(token, p, length);
+      const Move move = token[0] != '\0' ? text_to_move(token, scratch) : MOVE_NONE;
+      if (move == MOVE_NONE || !move_is_legal_here(scratch, move)) {
+        verdict.fault = BOARD_BAD_MOVE;
+        verdict.move_number = number;
+        const size_t shown = length < sizeof verdict.move_text - 1 ? length : sizeof verdict.move_text - 1;
+        std::memcpy(verdict.move_text, p, shown);
+        verdict.move_text[shown] = '\0';
+        return false;
+      }
+      UndoRecord undo;
+      board_play_move(scratch, move, undo);
+      board_compact_history(scratch);
+      p += length;
+      while (*p == ' ') ++p;
+    }
   }
+  board = scratch;
+  return true;
+}
+
+bool position_command(Board& board, const char* line, bool chess960) {
+  BoardVerdict verdict;
+  return position_command(board, line, chess960, verdict);
 }

@@ -8,6 +8,9 @@
 #endif
 
 #include <cstdlib>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "platform/platform.h"
 
@@ -28,13 +31,23 @@ void* thread_entry(void* raw) {
 }  // namespace
 
 bool platform_thread_start(void (*routine)(void*), void* argument, size_t stack_bytes) {
+#if defined(__GLIBC__) && defined(M_ARENA_MAX)
+  // glibc would give each thread that allocates its own arena, 64 MB of address space taken
+  // some time after the start; the threads allocate next to nothing, so they share one.
+  // A start then costs its stack alone, and fails at once when that cannot be had.
+  static const bool arenas_capped = mallopt(M_ARENA_MAX, 1) == 1;
+  (void)arenas_capped;
+#endif
   // The thread frees the record once it has read it.
   ThreadStart* start = static_cast<ThreadStart*>(std::malloc(sizeof(ThreadStart)));
   if (start == nullptr) return false;
   start->routine = routine;
   start->argument = argument;
   pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) return false;
+  if (pthread_attr_init(&attributes) != 0) {
+    std::free(start);
+    return false;
+  }
   bool ok = pthread_attr_setstacksize(&attributes, stack_bytes) == 0 &&
             pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0;
   pthread_t handle;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <type_traits>
 
 #include "board/board.h"
 #include "book/book.h"
@@ -59,18 +60,53 @@ using WorkerTask = void (*)(int part, int parts);
 std::atomic<WorkerTask> worker_task{nullptr};
 std::atomic<int> worker_task_parts{0};
 
-// Moves the old_count records into a new array of count records, the others value-initialised.
-// The first array, thread 0's static one, is not freed.
+// Copies one record into a fresh one. The atomics are copied by value: no search runs while
+// the records grow, so nothing writes them meanwhile.
 template <typename Record>
-void records_grow(Record*& records, int old_count, int count, bool free_old) {
-  Record* grown = new (std::nothrow) Record[count]();
-  if (grown == nullptr) shell_fatal("my_malloc(): malloc(): %s\n", std::strerror(ENOMEM));
-  // Plain bytes: the atomics in them are not in use while no search runs.
-  std::memcpy(static_cast<void*>(grown), static_cast<const void*>(records), sizeof(Record) * old_count);
-  if (free_old) delete[] records;
-  records = grown;
+void record_copy(Record& to, const Record& from) {
+  static_assert(std::is_trivially_copyable_v<Record>, "records with atomics need their own copy");
+  to = from;
 }
 
+template <typename Value>
+void atomic_copy(std::atomic<Value>& to, const std::atomic<Value>& from) {
+  to.store(from.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
+void record_copy(ThreadSlot& to, const ThreadSlot& from) {
+  atomic_copy(to.abort_enabled, from.abort_enabled);
+  atomic_copy(to.stop, from.stop);
+  atomic_copy(to.finished, from.finished);
+  to.poll_countdown = from.poll_countdown;
+  to.poll_interval = from.poll_interval;
+  to.last_progress_time = from.last_progress_time;
+  atomic_copy(to.table_fill, from.table_fill);
+}
+
+void record_copy(ThreadSearch& to, const ThreadSearch& from) {
+  to.board = from.board;
+  to.clock = from.clock;
+  atomic_copy(to.sel_depth, from.sel_depth);
+  to.root_depth = from.root_depth;
+  to.line_index = from.line_index;
+  atomic_copy(to.nodes, from.nodes);
+  atomic_copy(to.table_hits, from.table_hits);
+  atomic_copy(to.elapsed, from.elapsed);
+  atomic_copy(to.cpu_load, from.cpu_load);
+}
+
+// The old_count records and count - old_count value-initialised ones in a new array, or
+// false (the array unchanged) when there is no memory for it. The first array, thread 0's
+// static one, is not freed.
+template <typename Record>
+bool records_grow(Record*& records, int old_count, int count, bool free_old) {
+  Record* grown = new (std::nothrow) Record[count]();
+  if (grown == nullptr) return false;
+  for (int i = 0; i < old_count; i++) record_copy(grown[i], records[i]);
+  if (free_old) delete[] records;
+  records = grown;
+  return true;
+}
 void worker_entry(void* argument) { worker_main(*static_cast<int*>(argument)); }
 
 void line_clear(ThreadLine& line) {
@@ -256,10 +292,12 @@ void driver_run_search(const Board& root, const SearchSettings& settings) {
     search_settings.syzygy_men = 0;  // a level plays as it would without tables
     search_limits.node_limit = strength_node_limit(search_limits.node_limit.load());
   }
+  // Cheap when nothing is missing; covers a thread count raised since the first use. The
+  // search runs on the threads there are.
+  const int running = workers_create(search_settings.threads);
+  if (search_settings.threads > running) search_settings.threads = running;
   const int count = search_settings.threads;
-  // Cheap when nothing is missing; covers a thread count raised since the first use.
   eval_caches_init(count);
-  workers_create(count);
 
   lines_clear();
   search_limits.extra_lines = strength_plan.lines - 1;
@@ -423,36 +461,76 @@ void root_list_prepare(Board& board, MoveList& list, int thread) {
 // ---- Per-thread records and worker threads ------------------------------------------------------
 int thread_records_capacity() { return records_capacity; }
 
-void thread_records_reserve(int count) {
+// Every array grows, or none: a failure leaves all at the old capacity.
+bool thread_records_reserve(int count) {
   if (count > MAX_THREADS) count = MAX_THREADS;
-  if (count <= records_capacity) return;
+  if (count <= records_capacity) return true;
   const bool free_old = records_capacity > 1;
-  records_grow(thread_slots, records_capacity, count, free_old);
-  records_grow(thread_search, records_capacity, count, free_old);
-  records_grow(root_states, records_capacity, count, free_old);
-  records_grow(order_tables, records_capacity, count, free_old);
+  ThreadSlot* slots = thread_slots;
+  ThreadSearch* searches = thread_search;
+  RootState* roots = root_states;
+  OrderTables* orders = order_tables;
   ThreadLine* lines = thread_lines[0];
-  records_grow(lines, records_capacity * MAX_LINES, count * MAX_LINES, free_old);
-  thread_lines = reinterpret_cast<ThreadLine(*)[MAX_LINES]>(lines);
-  for (int i = records_capacity; i < count; i++) {
+  const int old = records_capacity;
+  const bool grown = records_grow(slots, old, count, false) && records_grow(searches, old, count, false) &&
+                     records_grow(roots, old, count, false) && records_grow(orders, old, count, false) &&
+                     records_grow(lines, old * MAX_LINES, count * MAX_LINES, false);
+  // Each array either moved (the old one is freed when it was not the first) or failed
+  // (the new ones made so far are freed).
+  auto settle = [&](auto*& fresh, auto*& current) {
+    if (fresh == current) return;
+    if (grown) {
+      if (free_old) delete[] current;
+      current = fresh;
+    } else {
+      delete[] fresh;
+    }
+  };
+  settle(slots, thread_slots);
+  settle(searches, thread_search);
+  settle(roots, root_states);
+  settle(orders, order_tables);
+  ThreadLine* current_lines = thread_lines[0];
+  settle(lines, current_lines);
+  if (!grown) return false;
+  thread_lines = reinterpret_cast<ThreadLine(*)[MAX_LINES]>(current_lines);
+  for (int i = old; i < count; i++) {
     thread_slots[i].poll_countdown = thread_slots[i].poll_interval = POLL_INTERVAL;
     for (ThreadLine& line : thread_lines[i]) line_clear(line);
   }
   records_capacity = count;
+  return true;
 }
 
-void workers_create(int count) {
+// Address space held while the workers start, per start and for all: starts fail when the
+// address space, the memory or the processes run out, and what is held then stays for what
+// the engine needs after them (each thread's evaluation caches, a table of the default size).
+void* start_rooms[MAX_THREADS];
+
+int workers_create(int count) {
   if (count > MAX_THREADS) count = MAX_THREADS;
-  thread_records_reserve(count);
-  for (int index = workers_created; index < count; index++) {
-    worker_parks[index] = new (std::nothrow) WorkerPark{};
-    if (worker_parks[index] == nullptr) shell_fatal("my_malloc(): malloc(): %s\n", std::strerror(ENOMEM));
+  if (count <= workers_created) return workers_created;
+  if (!thread_records_reserve(count)) count = records_capacity;
+  // Mapped, not allocated: the compiler may drop a malloc whose memory is never used.
+  void* room = platform_large_alloc(WORKER_START_ROOM_BYTES);
+  const int first = workers_created;
+  for (int index = first; room != nullptr && index < count; index++) {
+    start_rooms[index] = platform_large_alloc(WORKER_CACHE_ROOM_BYTES);
+    if (start_rooms[index] == nullptr) break;
+    // The park outlives a failed start: nothing else knows of it, and it is small.
+    if (worker_parks[index] == nullptr) worker_parks[index] = new (std::nothrow) WorkerPark{};
+    if (worker_parks[index] == nullptr) break;
     worker_indexes[index] = index;
     thread_slots[index].finished = false;
-    if (!platform_thread_start(worker_entry, &worker_indexes[index], WORKER_STACK_BYTES))
-      shell_fatal("workers_create(): pthread_create(): cannot start worker %d\n", index);
+    if (!platform_thread_start(worker_entry, &worker_indexes[index], WORKER_STACK_BYTES)) break;
     workers_created = index + 1;
   }
+  for (int index = first; index < count; index++) {
+    platform_large_free(start_rooms[index], WORKER_CACHE_ROOM_BYTES);
+    start_rooms[index] = nullptr;
+  }
+  platform_large_free(room, WORKER_START_ROOM_BYTES);
+  return workers_created;
 }
 
 int workers_count() { return workers_created; }

@@ -97,7 +97,7 @@ extern RootState* root_states;
 extern ThreadLine (*thread_lines)[MAX_LINES];
 extern SearchLimits search_limits;
 int thread_records_capacity();
-void thread_records_reserve(int count);
+bool thread_records_reserve(int count);  // false, nothing changed, without the memory
 
 // The deepest iteration whose lines count. The first iteration always completes, so a
 // requested depth below 1 (go depth 0, go mate 0) still gives its depth-1 line and move.
@@ -156,6 +156,10 @@ constexpr int CLEAR_LEAD_MARGIN = 150;  // depth-1 lead that ends the search at 
 constexpr int SCORE_DROP_MARGIN = 50;   // a line this far below the last score counts as a drop
 // A search at height 255 needs about 1.5 MB (frames of about 5.5 KB); reserved, not resident.
 constexpr size_t WORKER_STACK_BYTES = size_t{16} << 20;
+// Held while workers start (see workers_create): for what follows the starts, and per start
+// for the thread's evaluation caches (about 270 KB).
+constexpr size_t WORKER_START_ROOM_BYTES = size_t{64} << 20;
+constexpr size_t WORKER_CACHE_ROOM_BYTES = size_t{1} << 20;
 
 int driver_aspiration(int depth, int thread, MoveList& list, Board& board, bool first);
 void worker_main(int index);

@@ -25,8 +25,10 @@ struct SearchSettings {
 };
 
 // Worker threads: creates the workers 1..count-1 that do not exist yet (parked), with
-// their per-thread records. Only while no search runs.
-void workers_create(int count);
+// their per-thread records. Only while no search runs. Returns the threads there are, the
+// main thread included: fewer than count when the system will not start more (or has no
+// memory for their records), which leaves the engine as it was with those.
+int workers_create(int count);
 // Sets the quit flag and wakes every parked worker so that it ends.
 void workers_release_for_quit();
 

@@ -54,6 +54,18 @@ void shell_release_held_result() {
   result_held = false;
 }
 
+// A refused position leaves the one before in force, so a GUI's next "go" still answers.
+void shell_position_command(const char* line) {
+  BoardVerdict verdict;
+  if (!position_command(current_board, line, option_flag("UCI_Chess960"), verdict)) {
+    char why[96];
+    board_verdict_write(verdict, why, sizeof why);
+    uci_write_line("info string position refused: %s; the position before it stays", why);
+    return;
+  }
+  solved_endings_request(current_board);
+}
+
 void shell_perft_command(const char* line) {
   long depth = std::strtol(line + 6, nullptr, 10);
   if (depth < 1 || depth > PERFT_DEPTH_MAX) return;
@@ -105,8 +117,7 @@ void shell_dispatch_line() {
   if (line_begins_with(line, "position ")) {
     if (shell_is_idle()) {
       shell_first_use_init();
-      position_command(current_board, line, option_flag("UCI_Chess960"));
-      solved_endings_request(current_board);
+      shell_position_command(line);
     }
     return;
   }
@@ -166,11 +177,10 @@ void shell_first_use_init() {
   engine_initialised = true;
   shell_open_book();
   pawn_rank_factor_init();
-  eval_caches_init(thread_count);
   pst_build();
   piece_tables_init();
   // Creates only the workers that do not exist yet; they help to clear the table.
-  workers_create(thread_count);
+  shell_start_workers();
   // A second pass (after the start-up search) keeps the table, whose size a Hash
   // change in between has already followed.
   if (!shell_resources_built) shell_build_table();

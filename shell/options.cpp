@@ -39,6 +39,7 @@ OptionRow option_table[] = {
     // Added to the first ten, which keep their order: the names today's interfaces send.
     {"Move Overhead", "1000", "spin", "min 0 max 5000", nullptr},
     {"Clear Hash", "", "button", "", nullptr},
+    // Listed with the count in force, which at the start is the processors' (at most 16).
     {"Threads", "16", "spin", WIDE_BUILD ? "min 1 max 1024" : "min 1 max 16", nullptr},
     {"UCI_Chess960", "false", "check", "", nullptr},
     {"UCI_LimitStrength", "false", "check", "", nullptr},
@@ -78,11 +79,32 @@ void text_replace(char*& slot, const char* text) {
 
 int clamp_int(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
 
+void option_assign_number(const char* name, int value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", value);
+  option_assign(name, text);
+}
+
+// A spin option's value as the engine uses it: the number brought into the listed range.
+// The listing then shows what an interface that sends it back gets, and stays in range.
+void option_settle_spin(const OptionRow& row) {
+  int low, high;
+  if (std::strcmp(row.type, "spin") != 0 || std::sscanf(row.range, "min %d max %d", &low, &high) != 2) return;
+  int value = option_number(row.name);
+  // Below the minimum Hash keeps the table there is, or builds the default size.
+  if (std::strcmp(row.name, "Hash") == 0 && value < HASH_MEGABYTES_MIN)
+    value = shell_resources_built ? ttable_megabytes() : HASH_MEGABYTES_DEFAULT;
+  option_assign_number(row.name, clamp_int(value, low, high));
+}
+
 }  // namespace
 
 void option_table_reset() {
   for (OptionRow* row = option_table; row->name != nullptr; row++)
     if (!option_row_absent(*row)) option_assign(row->name, row->default_value);
+  // Threads is the name interfaces send back: listed as 16, it would give 16 threads on any
+  // machine. Max threads keeps its 16, which the processors cap to the same count.
+  option_assign_number("Threads", thread_count);
 }
 
 bool option_assign(const char* name, const char* text) {
@@ -210,6 +232,9 @@ void shell_setoption(const char* line) {
     return;
   }
   if (!option_assign(name, value)) return;
+  const bool threads = text_equal_nocase(name, "Threads");
+  const bool new_table = text_equal_nocase(name, "Hash") && option_number("Hash") >= HASH_MEGABYTES_MIN;
+  if (!threads && !text_equal_nocase(name, "Max threads")) option_settle_spin(*option_lookup(name));
 
   if (text_equal_nocase(name, "Bitbases Path") || text_equal_nocase(name, "Bitbases Cache Size")) {
     shell_load_bitbases();
@@ -217,18 +242,12 @@ void shell_setoption(const char* line) {
   if (text_equal_nocase(name, "SyzygyPath")) shell_load_syzygy();
   // Before the table exists it is simply created later, at first use, from the new value.
   // Afterwards a value below the minimum keeps the table there is.
-  if (shell_resources_built && text_equal_nocase(name, "Hash") && option_number("Hash") >= HASH_MEGABYTES_MIN)
-    shell_build_table();
-  // Two names for one count: each shows the value either of them was last given.
-  const bool threads = text_equal_nocase(name, "Threads");
+  if (shell_resources_built && new_table) shell_build_table();
   if (threads || text_equal_nocase(name, "Max threads")) {
-    option_assign(threads ? "Max threads" : "Threads", value);
     threads_configure(threads);
     // A raised count needs its workers and caches before the next search.
-    if (shell_resources_built) {
-      eval_caches_init(thread_count);
-      workers_create(thread_count);
-    }
+    if (shell_resources_built) shell_start_workers();
+    threads_show();
   }
 }
 
@@ -240,8 +259,27 @@ void threads_configure(bool given_count) {
   }
   int limit = platform_processor_count();
   if (limit > MAX_THREADS_AUTO) limit = MAX_THREADS_AUTO;
-  int wanted = clamp_int(option_number("Max threads"), 1, MAX_THREADS_AUTO);
+  int wanted = clamp_int(option_number(given_count ? "Threads" : "Max threads"), 1, MAX_THREADS_AUTO);
   thread_count = wanted < limit ? wanted : limit;
+}
+
+// Two names for one count: both show the count in force, each within its own range, so that
+// sending either back gives that count (Max threads up to its 16).
+void threads_show() {
+  option_assign_number("Threads", thread_count);
+  option_assign_number("Max threads", clamp_int(thread_count, 1, MAX_THREADS_AUTO));
+}
+
+void shell_start_workers() {
+  const int wanted = thread_count;
+  const int running = workers_create(wanted);
+  eval_caches_init(running < wanted ? running : wanted);
+  if (running >= wanted) return;
+  thread_count = running;
+  uci_write_line(
+      "info string Threads %d refused: the system will not start that many threads; %d threads run", wanted,
+      running);
+  threads_show();
 }
 
 bool shell_build_table() {
@@ -266,8 +304,6 @@ bool shell_build_table() {
   if (kept == 0 && ttable_create(HASH_MEGABYTES_DEFAULT, thread_count) != TABLE_BUILT)
     shell_fatal("my_malloc(): malloc(): %s\n", std::strerror(ENOMEM));
   // The listing shows the size in force.
-  char text[16];
-  std::snprintf(text, sizeof text, "%d", ttable_megabytes());
-  option_assign("Hash", text);
+  option_assign_number("Hash", ttable_megabytes());
   return false;
 }

@@ -40,8 +40,8 @@ bool option_assign(const char* name, const char* text);
 const char* option_get(const char* name);
 bool option_flag(const char* name);
 int option_number(const char* name);
-// Clamped readers for the options whose values size structures. Out-of-range text is
-// stored as sent (the listing shows it) and brought into range here, where it is used.
+// Clamped readers for the options whose values size structures. A setoption stores a spin
+// option's number in its listed range; these also bring text assigned directly into range.
 int option_hash_megabytes();        // 4..HASH_MEGABYTES_MAX; below 4, negative included, reads as 16
 int option_multipv();               // 1..MAX_LINES
 int option_move_overhead_ms();      // 0..5000
@@ -55,6 +55,12 @@ void shell_setoption(const char* line);
 // Sets thread_count from Max threads (capped by the processors and at 16) or, given_count
 // set, from Threads, which 64-bit builds take as given up to MAX_THREADS.
 void threads_configure(bool given_count = false);
+// Shows thread_count in both thread options, each brought into its listed range.
+void threads_show();
+// Starts the caches and workers thread_count needs. What the system will not start is
+// refused in an info string, as a table too large is: thread_count and the options then
+// hold the threads that run, and the searches go on with them.
+void shell_start_workers();
 // Builds the table of the Hash option, cleared on the thread_count threads. One that cannot
 // be built is reported in an info string and the table there is stays; with no table yet,
 // the default size is built instead. True when the wanted table was built.

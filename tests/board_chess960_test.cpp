@@ -160,16 +160,15 @@ TEST(BoardChess960, MalformedCastlingFields) {
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkqA - 0 1", false, 30},  // after the black letters
   };
   for (const Case& c : cases) {
-    const std::string message =
-        "^board_from_fen\\(\\): bad FEN \\(pos=" + std::to_string(c.position) + "\\)\n$";
-    EXPECT_EXIT(
-        {
-          Board board;
-          board_test_init();
-          board_from_fen(board, c.fen, c.chess960);
-        },
-        testing::ExitedWithCode(1), message)
-        << c.fen;
+    board_test_init();
+    Board board;
+    board_from_fen(board, START_FEN);
+    const uint64_t key = board.key_full;
+    BoardVerdict verdict{};
+    EXPECT_FALSE(board_read_fen(board, c.fen, c.chess960, verdict)) << c.fen;
+    EXPECT_EQ(verdict.fault, BOARD_BAD_FEN) << c.fen;
+    EXPECT_EQ(verdict.offset, c.position) << c.fen;
+    EXPECT_EQ(board.key_full, key) << c.fen;
   }
 }
 

@@ -6,13 +6,24 @@
 
 namespace {
 
-TEST(BoardFenDeathTest, MalformedTextNamesTheOffendingCharacter) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+// A refused FEN leaves the board as it was, whatever the fault.
+BoardVerdict expect_refused(const char* fen, bool chess960 = false) {
+  auto board = board_from("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+  const Board before = *board;
+  BoardVerdict verdict{};
+  EXPECT_FALSE(board_read_fen(*board, fen, chess960, verdict)) << fen;
+  EXPECT_TRUE(boards_equal(*board, before)) << fen;
+  EXPECT_TRUE(board_is_ok(*board)) << fen;
+  return verdict;
+}
+
+TEST(BoardFen, MalformedTextNamesTheOffendingCharacter) {
   struct Case {
     const char* fen;
-    int position;
+    int offset;
   };
   const Case cases[] = {
+      {"", 0},
       {"4k3/8/8/8/8/8/8/4K3", 19},             // ends inside the placement
       {"4k3/8/8/8/8/8/8/4K55 w - - 0 1", 18},  // a digit passing the h-file
       {"4k3/8/8/9/8/8/8/4K3 w - - 0 1", 8},    // not a digit 1..8 nor a letter
@@ -25,28 +36,50 @@ TEST(BoardFenDeathTest, MalformedTextNamesTheOffendingCharacter) {
       {"4k3/8/8/8/8/8/8/4K3 w - e3 0 1", 25},  // en-passant rank for White to move
   };
   for (const Case& c : cases) {
-    const std::string message =
-        "board_from_fen\\(\\): bad FEN \\(pos=" + std::to_string(c.position) + "\\)\n";
-    EXPECT_EXIT(board_from(c.fen), testing::ExitedWithCode(1), message) << c.fen;
+    const BoardVerdict verdict = expect_refused(c.fen);
+    EXPECT_EQ(verdict.fault, BOARD_BAD_FEN) << c.fen;
+    EXPECT_EQ(verdict.offset, c.offset) << c.fen;
   }
 }
 
-TEST(BoardFenDeathTest, ImpossiblePositions) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const char* const cases[] = {
-      "8/8/8/8/8/8/8/8 w - - 0 1",
-      "4k3/8/8/8/8/8/8/4KK2 w - - 0 1",
-      "4k2P/8/8/8/8/8/8/4K3 w - - 0 1",
-      "4k3/8/8/8/8/8/8/p3K3 w - - 0 1",
-      "4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1",
-      "4k3/8/8/8/8/N7/PPPPPPPP/NNNNNNNK w - - 0 1",
-      "4k3/8/8/8/8/NNNNNNNN/NNNNNNNN/4K3 w - - 0 1",
-      "4k2R/8/8/8/8/8/8/4K3 w - - 0 1",
+TEST(BoardFen, ImpossiblePositionsSayWhy) {
+  struct Case {
+    const char* fen;
+    BoardFault fault;
+    int side;
+    const char* words;
   };
-  for (const char* fen : cases) {
-    EXPECT_EXIT(board_from(fen), testing::ExitedWithCode(1), "^board_init_list\\(\\): illegal position\n$")
-        << fen;
+  const Case cases[] = {
+      {"8/8/8/8/8/8/8/8 w - - 0 1", BOARD_KING_COUNT, WHITE, "White has no king or more than one"},
+      {"4k3/8/8/8/8/8/8/4KK2 w - - 0 1", BOARD_KING_COUNT, WHITE, nullptr},
+      {"4kk2/8/8/8/8/8/8/4K3 w - - 0 1", BOARD_KING_COUNT, BLACK, "Black has no king or more than one"},
+      {"4k2P/8/8/8/8/8/8/4K3 w - - 0 1", BOARD_PAWN_ON_LAST_RANK, WHITE, nullptr},
+      {"4k3/8/8/8/8/8/8/p3K3 w - - 0 1", BOARD_PAWN_ON_LAST_RANK, BLACK, nullptr},
+      {"4k3/8/8/8/8/P7/PPPPPPPP/4K3 w - - 0 1", BOARD_TOO_MANY_PAWNS, WHITE, "White has more than 8 pawns"},
+      {"4k3/8/8/8/8/N7/PPPPPPPP/NNNNNNNK w - - 0 1", BOARD_TOO_MANY_MEN, WHITE, nullptr},
+      {"4k3/8/8/8/8/NNNNNNNN/NNNNNNNN/4K3 w - - 0 1", BOARD_TOO_MANY_PIECES, WHITE, nullptr},
+      {"4k2R/8/8/8/8/8/8/4K3 w - - 0 1", BOARD_OPPONENT_IN_CHECK, BLACK, "Black, not to move, is in check"},
+      {"8/8/8/8/8/2k5/8/B3K3 w - - 0 1", BOARD_OPPONENT_IN_CHECK, BLACK, nullptr},
+      {"4k3/8/8/8/8/8/8/4K2r b - - 0 1", BOARD_OPPONENT_IN_CHECK, WHITE, nullptr},
+  };
+  for (const Case& c : cases) {
+    const BoardVerdict verdict = expect_refused(c.fen);
+    EXPECT_EQ(verdict.fault, c.fault) << c.fen;
+    EXPECT_EQ(verdict.side, c.side) << c.fen;
+    if (c.words == nullptr) continue;
+    char words[96];
+    board_verdict_write(verdict, words, sizeof words);
+    EXPECT_STREQ(words, c.words) << c.fen;
   }
+}
+
+// The engine's own fixed positions have no one to tell: a fault there still ends the process.
+TEST(BoardFenDeathTest, FixedPositionsStayFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(board_from("4k3/8/8/8/8/8/8/4K3 x - - 0 1"), testing::ExitedWithCode(1),
+              "^board_from_fen\\(\\): bad FEN \\(pos=20\\)\n$");
+  EXPECT_EXIT(board_from("4k2R/8/8/8/8/8/8/4K3 w - - 0 1"), testing::ExitedWithCode(1),
+              "^board_init_list\\(\\): illegal position\n$");
 }
 
 TEST(BoardFen, AcceptedOddities) {
@@ -140,30 +173,56 @@ TEST(BoardPosition, StartposAndBareMovesAgree) {
   EXPECT_EQ(fen->cells[text_to_square("e2")], WHITE_KING);
 }
 
-TEST(BoardPosition, BadOrIllegalMoveKeepsThePositionReachedBeforeIt) {
-  auto reference = board_from(START_FEN);
-  position_command(*reference, "position startpos moves e2e4 e7e5");
-  const char* const lines[] = {
-      "position startpos moves e2e4 e7e5 xx g1f3",
-      "position startpos moves e2e4 e7e5 e2e4 g1f3",  // no man on e2 any more
-      "position startpos moves e2e4 e7e5 e1g1 g1f3",  // castling through men
-      "position startpos moves e2e4 e7e5 g1g3",       // not a knight move
-      "position startpos moves e2e4 e7e5 e4e5",       // pawn blocked
-      "position startpos moves e2e4 e7e5 e2e",        // too short
-      "position startpos moves e2e4 e7e5 e2e4e5",     // too long
-      "position startpos moves e2e4 e7e5 d1h5q",      // a promotion letter on a queen move
-      "position startpos moves e2e4 e7e5 null",
+// A GUI sends the whole game every time: a command with a move that cannot be played is
+// refused whole, and the position before it stays.
+TEST(BoardPosition, BadOrIllegalMoveRefusesTheWholeCommand) {
+  struct Case {
+    const char* line;
+    int move_number;
+    const char* move_text;
   };
-  for (const char* line : lines) {
-    auto board = board_from(START_FEN);
-    position_command(*board, line);
-    EXPECT_TRUE(boards_equal(*board, *reference)) << line;
-    EXPECT_TRUE(board_is_ok(*board)) << line;
+  const Case cases[] = {
+      {"position startpos moves e2e4 e7e5 xx g1f3", 3, "xx"},
+      {"position startpos moves e2e4 e7e5 e2e4 g1f3", 3, "e2e4"},  // no man on e2 any more
+      {"position startpos moves e2e4 e7e5 e1g1 g1f3", 3, "e1g1"},  // castling through men
+      {"position startpos moves e2e4 e7e5 g1g3", 3, "g1g3"},       // not a knight move
+      {"position startpos moves e2e4 e7e5 e4e5", 3, "e4e5"},       // pawn blocked
+      {"position startpos moves e2e4 e7e5 e2e", 3, "e2e"},         // too short
+      {"position startpos moves e2e4 e7e5 e2e4e5", 3, "e2e4e5"},   // too long
+      {"position startpos moves e2e4 e7e5 d1h5q", 3, "d1h5q"},     // a promotion letter on a queen move
+      {"position startpos moves e2e4 e7e5 null", 3, "null"},
+      {"position startpos moves e7e5", 1, "e7e5"},  // the wrong side
+      {"position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5c6 d7c6 e1g1 abcdefghijk", 10, "abcdefg"},
+      {"position fen 4k3/8/8/8/8/8/8/4K3 w - - 0 1 moves e1e2 e8e7 e2e1 e7e8 e1d1 e8e9", 6, "e8e9"},
+  };
+  auto reference = board_from("4k3/8/8/8/8/8/8/R3K3 w Q - 0 1");
+  position_command(*reference, "position fen 4k3/8/8/8/8/8/8/R3K3 w Q - 0 1 moves a1a2");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Board board = *reference;
+    BoardVerdict verdict{};
+    EXPECT_FALSE(position_command(board, c.line, false, verdict));
+    EXPECT_TRUE(boards_equal(board, *reference));
+    EXPECT_TRUE(board_is_ok(board));
+    EXPECT_EQ(verdict.fault, BOARD_BAD_MOVE);
+    EXPECT_EQ(verdict.move_number, c.move_number);
+    EXPECT_STREQ(verdict.move_text, c.move_text);
   }
+  BoardVerdict verdict{};
+  Board board = *reference;
+  EXPECT_FALSE(
+      position_command(board, "position fen 4k2R/8/8/8/8/8/8/4K3 w - - 0 1 moves e1e2", false, verdict));
+  EXPECT_EQ(verdict.fault, BOARD_OPPONENT_IN_CHECK);
+  EXPECT_TRUE(boards_equal(board, *reference));
+  EXPECT_TRUE(position_command(board, "position startpos moves e2e4 e7e5"));
+  EXPECT_EQ(board.key_top, 2);
+}
+
+TEST(BoardPosition, PromotionNeedsItsLetter) {
   auto promotion = board_from(START_FEN);
-  position_command(*promotion, "position fen 4k3/P7/8/8/8/8/8/4K3 w - - 0 1 moves a7a8 e8e7");
-  EXPECT_EQ(promotion->cells[text_to_square("a7")], WHITE_PAWN);
-  position_command(*promotion, "position fen 4k3/P7/8/8/8/8/8/4K3 w - - 0 1 moves a7a8r e8e7");
+  EXPECT_FALSE(position_command(*promotion, "position fen 4k3/P7/8/8/8/8/8/4K3 w - - 0 1 moves a7a8 e8e7"));
+  EXPECT_EQ(promotion->cells[text_to_square("a7")], BLACK_PAWN);
+  EXPECT_TRUE(position_command(*promotion, "position fen 4k3/P7/8/8/8/8/8/4K3 w - - 0 1 moves a7a8r e8e7"));
   EXPECT_EQ(promotion->cells[text_to_square("a8")], WHITE_ROOK);
   EXPECT_EQ(promotion->cells[text_to_square("e7")], BLACK_KING);
 }

@@ -2,12 +2,17 @@
 // threads' hand-over, searched in-process without an interface.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "board/board.h"
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
+#include "platform/platform.h"
+#include "search/picker.h"
 #include "search/records.h"
 #include "search/rules.h"
 #include "search/search.h"
@@ -288,6 +293,45 @@ TEST(SearchThreads, FourThreadsSearchDeeperTogether) {
   EXPECT_EQ(chosen->depth, 7);  // workers stop at the requested depth
   EXPECT_TRUE(move_is_legal_here(chosen->move));
   thread_count = 1;
+}
+
+// Growing the per-thread records moves them: what the threads kept between searches (their
+// share of the table fill, their history) must arrive whole, atomics included.
+TEST(SearchThreads, RecordsKeepTheirContentsWhenTheyGrow) {
+  engine_ready();
+  const int old = thread_records_capacity();
+  if (old + 8 > MAX_THREADS) GTEST_SKIP() << "the records are as large as this build allows";
+  const int last = old - 1;
+  thread_slots[last].table_fill.store(12345);
+  thread_search[last].nodes.store(678);
+  thread_search[last].board = thread_search[0].board;
+  order_tables[last].history[7] = 99;
+  thread_lines[last][MAX_LINES - 1].score = -77;
+  ASSERT_TRUE(thread_records_reserve(old + 8));
+  EXPECT_EQ(thread_records_capacity(), old + 8);
+  EXPECT_EQ(thread_slots[last].table_fill.load(), 12345);
+  EXPECT_EQ(thread_search[last].nodes.load(), 678u);
+  EXPECT_EQ(thread_search[last].board.key_full, thread_search[0].board.key_full);
+  EXPECT_EQ(order_tables[last].history[7], 99);
+  EXPECT_EQ(thread_lines[last][MAX_LINES - 1].score, -77);
+  EXPECT_EQ(thread_slots[old + 7].table_fill.load(), 0);
+  EXPECT_EQ(thread_slots[old + 7].poll_interval, POLL_INTERVAL);
+  thread_slots[last].table_fill.store(0);
+  thread_search[last].nodes.store(0);
+  order_tables[last].history[7] = 0;
+  // Asking for no more than there are starts nothing and says how many run.
+  EXPECT_EQ(workers_create(1), workers_count());
+}
+
+// A thread whose stack no address space holds is reported as not started, nothing is left
+// behind, and the next start works.
+TEST(SearchThreads, StartTheSystemRefusesIsReported) {
+  static std::atomic<int> ran{0};
+  auto mark = [](void*) { ran.fetch_add(1); };
+  EXPECT_FALSE(platform_thread_start(mark, nullptr, SIZE_MAX / 2));
+  ASSERT_TRUE(platform_thread_start(mark, nullptr, WORKER_STACK_BYTES));
+  while (ran.load() == 0) std::this_thread::yield();
+  EXPECT_EQ(ran.load(), 1);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // line save, stamps; and the conversion of scores to and from the table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "search/records.h"
@@ -50,20 +51,38 @@ TEST(TableSizing, EntriesForHashValues) {
   for (const auto& c : cases) EXPECT_EQ(ttable_index_range(c.megabytes), c.range) << c.megabytes << " MB";
 }
 
-// Past 2^32 entries the bucket takes bits of the key's high half; up to there only the low
-// half, as it always has, so the tables that exist today index as before.
+// Past 2^32 entries a table must be used whole: keys spread over every part of it, no
+// bucket runs past its entries, and keys alike in their low half are told apart. Checked on
+// the sizes of such tables without allocating them.
 TEST(TableSizing, BucketIndexPastTwoToTheThirtyTwo) {
-  const uint64_t key = 0x89ABCDEF'12345678ull;
-  EXPECT_EQ(ttable_bucket_index(key, (1ull << 20) - 1), 0x45678u);
-  EXPECT_EQ(ttable_bucket_index(key, (1ull << 32) - 1), 0x12345678u);
-  const uint64_t mask = (1ull << 34) - 1;  // 256 GB
-  EXPECT_EQ(ttable_bucket_index(key, mask), 0x3'12345678ull);
-  EXPECT_GT(ttable_bucket_index(key, mask), UINT32_MAX);
-  // Keys that differ only in bit 33 land 2^33 entries apart; bit 34 no longer counts.
-  EXPECT_EQ(ttable_bucket_index(key ^ (1ull << 33), mask), 0x1'12345678ull);
-  EXPECT_EQ(ttable_bucket_index(key ^ (1ull << 34), mask), ttable_bucket_index(key, mask));
-  const uint64_t largest = ttable_index_range(33554432) - 1;
-  EXPECT_EQ(ttable_bucket_index(~0ull, largest), largest);
+  constexpr int SLICES = 8;
+  constexpr int KEYS = 80000;
+  for (int megabytes : {65536, 262144, 33554432}) {
+    SCOPED_TRACE(megabytes);
+    const uint64_t range = ttable_index_range(megabytes);
+    ASSERT_GT(range, uint64_t{UINT32_MAX});
+    const uint64_t entries = range + 3;  // the last bucket's overflow, as ttable_create adds
+    int slices[SLICES] = {};
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < KEYS; i++) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      const uint64_t index = ttable_bucket_index(state, range - 1);
+      ASSERT_LE(index + 4, entries);
+      slices[index / (range / SLICES)]++;
+    }
+    // Each eighth gets its share: a table cut to 2^32 entries would leave all but the first empty.
+    for (int slice = 0; slice < SLICES; slice++) {
+      EXPECT_GT(slices[slice], KEYS / SLICES * 9 / 10) << slice;
+      EXPECT_LT(slices[slice], KEYS / SLICES * 11 / 10) << slice;
+    }
+    // Keys with the same low half and different high halves share a bucket no longer.
+    std::vector<uint64_t> buckets;
+    for (uint32_t high = 0; high < 64; high++)
+      buckets.push_back(ttable_bucket_index(key_in(LOW, high), range - 1));
+    std::sort(buckets.begin(), buckets.end());
+    const size_t distinct = std::unique(buckets.begin(), buckets.end()) - buckets.begin();
+    EXPECT_EQ(distinct, std::min<uint64_t>(64, range >> 32));
+  }
 }
 
 TEST(TableSizing, CreateAddsOverflowEntriesAndKeepsItsSize) {

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "shell/shell.h"
@@ -33,7 +36,8 @@ TEST_F(OptionsTest, SetoptionParsing) {
       {"setoption name NoSuchOption value 64", "Hash", "16"},  // unknown name
       {"setoption name BookFile value my book.bin ", "BookFile", "my book.bin "},  // blanks kept
       {"setoption name BookFile value ", "BookFile", ""},
-      {"setoption name Max threads value 3", "Max threads", "3"},
+      {"setoption name Max threads value 1", "Max threads", "1"},
+      {"setoption name MultiPV value 3", "MultiPV", "3"},
       {"setoption name Bitbases Cache Size value 64", "Bitbases Cache Size", "64"},
   };
   for (const SetoptionCase& c : cases) {
@@ -122,7 +126,7 @@ TEST_F(OptionsTest, MaxThreadsIsClampedAndCappedByProcessors) {
 }
 
 // Threads is taken as given on 64-bit builds, above the processors too; 32-bit builds treat
-// it as Max threads.
+// it as Max threads. Either name shows the count in force in both, each within its range.
 TEST_F(OptionsTest, ThreadsIsTakenAsGivenUpToTheBuildsMaximum) {
   int processors = platform_processor_count();
   int limit = processors < MAX_THREADS_AUTO ? processors : MAX_THREADS_AUTO;
@@ -140,10 +144,79 @@ TEST_F(OptionsTest, ThreadsIsTakenAsGivenUpToTheBuildsMaximum) {
     SCOPED_TRACE(value);
     shell_setoption((std::string("setoption name Threads value ") + value).c_str());
     EXPECT_EQ(thread_count, expected);
-    EXPECT_STREQ(option_get("Max threads"), value);
+    EXPECT_EQ(option_number("Threads"), expected);
+    EXPECT_EQ(option_number("Max threads"), expected < MAX_THREADS_AUTO ? expected : MAX_THREADS_AUTO);
   }
   shell_setoption("setoption name Max threads value 64");
   EXPECT_EQ(thread_count, limit);
+  EXPECT_EQ(option_number("Threads"), limit);
+  EXPECT_EQ(option_number("Max threads"), limit);
+  thread_count = saved;
+  shell_resources_built = built;
+}
+
+struct ListedSpin {
+  std::string name;
+  long long value, low, high;
+};
+
+std::vector<ListedSpin> listed_spins() {
+  testing::internal::CaptureStdout();
+  option_print_all();
+  std::istringstream lines(testing::internal::GetCapturedStdout());
+  std::vector<ListedSpin> spins;
+  const std::string head = "option name ", spin = " type spin default ";
+  for (std::string line; std::getline(lines, line);) {
+    const size_t at = line.find(spin);
+    if (line.rfind(head, 0) != 0 || at == std::string::npos) continue;
+    ListedSpin row{line.substr(head.size(), at - head.size()), 0, 0, 0};
+    EXPECT_EQ(std::sscanf(line.c_str() + at + spin.size(), "%lld min %lld max %lld", &row.value, &row.low,
+                          &row.high),
+              3)
+        << line;
+    spins.push_back(row);
+  }
+  return spins;
+}
+
+// An interface that sends back what the listing says must get what the engine uses, so
+// every listed default lies in its listed range, whatever was sent before.
+TEST_F(OptionsTest, EveryListedDefaultLiesInItsRange) {
+  const int saved = thread_count;
+  const bool built = shell_resources_built.exchange(false);
+  const std::vector<ListedSpin> spins = listed_spins();
+  ASSERT_GE(spins.size(), 9u);
+  for (const ListedSpin& row : spins) {
+    for (const char* value : {"-99999", "0", "99999", "2147483647", "abc", "3"}) {
+      SCOPED_TRACE(row.name + " " + value);
+      shell_setoption(("setoption name " + row.name + " value " + value).c_str());
+      for (const ListedSpin& listed : listed_spins()) {
+        EXPECT_GE(listed.value, listed.low) << listed.name;
+        EXPECT_LE(listed.value, listed.high) << listed.name;
+      }
+    }
+  }
+  // What the listing shows is what the readers use.
+  shell_setoption("setoption name MultiPV value 99");
+  EXPECT_EQ(option_number("MultiPV"), option_multipv());
+  shell_setoption("setoption name Hash value 2");
+  EXPECT_EQ(option_number("Hash"), option_hash_megabytes());
+  thread_count = saved;
+  shell_resources_built = built;
+}
+
+// Many interfaces send every listed default back: the thread count must stay the one the
+// engine starts with, the processors' up to 16.
+TEST_F(OptionsTest, EchoedDefaultsKeepTheStartingThreadCount) {
+  const int saved = thread_count;
+  const bool built = shell_resources_built.exchange(false);
+  const int processors = platform_processor_count();
+  const int start = processors < MAX_THREADS_AUTO ? processors : MAX_THREADS_AUTO;
+  thread_count = start;
+  option_table_reset();
+  for (const ListedSpin& row : listed_spins())
+    shell_setoption(("setoption name " + row.name + " value " + std::to_string(row.value)).c_str());
+  EXPECT_EQ(thread_count, start);
   thread_count = saved;
   shell_resources_built = built;
 }

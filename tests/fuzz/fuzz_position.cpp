@@ -3,8 +3,9 @@
 // text, exchange evaluation and the static evaluation.
 //
 // The input is the rest of a "position " line, up to its first NUL byte (where the
-// line reader's text ends as well). A malformed FEN or an impossible position must end
-// with exit code 1 (caught here); an accepted position must satisfy every check below.
+// line reader's text ends as well). A malformed FEN, an impossible position or a move that
+// cannot be played must be refused without an exit and leave the position before it
+// untouched; an accepted position must satisfy every check below.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -138,16 +139,22 @@ void check_evaluation(const Board& position, bool in_check) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz_engine_startup(1);
+  board_from_fen(board, START_FEN);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string line = "position ";
   line.append(reinterpret_cast<const char*>(data), size);
-  auto set_position = [&] { position_command(board, line.c_str()); };
+  const Board before = board;
+  bool accepted = false;
+  auto set_position = [&] { accepted = position_command(board, line.c_str()); };
   const int code = fuzz_catch_exit(set_position);
-  if (code == 1) return 0;  // the fatal message of a malformed FEN or an impossible position
   if (code != FUZZ_NO_EXIT) fuzz_fail("position command exits with code %d\n", code);
+  if (!accepted) {
+    if (!boards_match(board, before)) fuzz_fail("a refused position command changes the board\n");
+    return 0;
+  }
 
   if (!board_is_ok(board)) fuzz_fail("board_is_ok fails after the position command\n");
   CheckSet checks;

@@ -66,8 +66,9 @@ class Chess960Test(harness.EngineTestCase):
     def test_malformed_rook_letter_is_a_bad_fen(self):
         engine = self.engine(True)
         engine.send("position fen 4k3/8/8/8/8/8/8/R3K3 w C - 0 1")
-        self.assertNotEqual(engine.wait(), 0)
-        self.assertEqual(engine.stderr(), "board_from_fen(): bad FEN (pos=23)\n")
+        engine.expect_line("info string position refused: the FEN is malformed at offset 23; "
+                           "the position before it stays")
+        self.assertEqual(engine.quit(), 0)
 
     def test_no_book_in_chess960(self):
         folder = tempfile.mkdtemp(prefix="sorrelwick_960_")

@@ -1,6 +1,6 @@
 """What testers' GUIs do to an engine over thousands of games: a transposition table
-too large for the memory there is, and a new game started with go at once, with
-Windows line endings."""
+too large for the memory there is, more threads than the system will start, positions the
+board cannot hold, and a new game started with go at once, with Windows line endings."""
 
 import re
 import time
@@ -77,6 +77,77 @@ class HashAllocationTest(harness.EngineTestCase):
         # Kept, not wiped: the first search's entries still shorten the same search.
         self.assertLess(nodes_of("go depth 9"), fresh)
         self.assertEqual(engine.quit(), 0)
+
+
+class ThreadStartTest(harness.EngineTestCase):
+    # 1024 threads need 16 GB of stacks: under 1 GB of address space the system refuses
+    # most of them, whatever the machine.
+    ADDRESS_SPACE_KB = 1024 * 1024
+    REFUSAL = re.compile(r"^info string Threads 1024 refused: the system will not start that many threads; "
+                         r"(\d+) threads run$")
+
+    def test_threads_the_system_will_not_start_are_refused_and_the_search_goes_on(self):
+        for first_use_before in (True, False):
+            with self.subTest(first_use_before=first_use_before):
+                engine = self.start_engine(
+                    args=["-c", f'ulimit -v {self.ADDRESS_SPACE_KB} && exec "$0"', harness.engine_path()],
+                    binary="/bin/sh")
+                engine.send("setoption name OwnBook value false")
+                if first_use_before:
+                    engine.sync()
+                engine.send("setoption name Threads value 1024")
+                lines = engine.sync()
+                self.assertEqual(len(lines), 1, lines)
+                refusal = self.REFUSAL.match(lines[0])
+                self.assertIsNotNone(refusal, lines)
+                running = int(refusal.group(1))
+                self.assertTrue(1 <= running < 1024, running)
+                engine.send("uci")
+                listing = engine.read_until(r"^uciok$")
+                self.assertIn(f"option name Threads type spin default {running} min 1 max 1024", listing)
+                self.assertIn(f"option name Max threads type spin default {min(running, 16)} min 1 max 16", listing)
+                engine.send("position startpos")
+                engine.send("go depth 6")
+                engine.expect(BESTMOVE.pattern, timeout=60)
+                # A table asked for afterwards still has its room.
+                engine.send("setoption name Hash value 32")
+                self.assertEqual(engine.sync(), [])
+                engine.send("go depth 4")
+                engine.expect(BESTMOVE.pattern, timeout=60)
+                self.assertEqual(engine.quit(), 0)
+                self.assertEqual(engine.stderr(), "")
+
+
+class RefusedPositionTest(harness.EngineTestCase):
+    REFUSED = [
+        ("fen 8/8/8/8/8/2k5/8/B3K3 w - - 0 1", "Black, not to move, is in check"),
+        ("fen 4k3/8/8/8/8/8/8/4KK2 w - - 0 1", "White has no king or more than one"),
+        ("fen 4k3/pppppppp/p7/8/8/8/8/4K3 b - - 0 1", "Black has more than 8 pawns"),
+        ("fen 4k2P/8/8/8/8/8/8/4K3 w - - 0 1", "White has a pawn on the first or last rank"),
+        ("fen 4k3/8/8/8/8/8/8/4K3 w - e3 0 1", "the FEN is malformed at offset 25"),
+        ("fen rnbqkbnr/pppppppp/8/8", "the FEN is malformed at offset 21"),
+        ("fen", None),  # no "fen " at all: the start position, accepted
+        ("startpos moves e2e4 e7e5 e1g1", "move 3 (e1g1) is not legal there"),
+        ("startpos moves e2e4 e2e4", "move 2 (e2e4) is not legal there"),
+    ]
+
+    def test_refused_positions_keep_the_one_before_and_the_engine_answers(self):
+        engine = self.start_engine()
+        search_lines.prepare(engine, "setoption name OwnBook value false", "setoption name Threads value 1")
+        for command, why in self.REFUSED:
+            with self.subTest(command=command):
+                engine.send("position startpos moves e2e4")
+                engine.send(f"position {command}")
+                if why is None:
+                    self.assertEqual(engine.sync(), [])
+                    continue
+                self.assertEqual(engine.sync(), [f"info string position refused: {why}; the position before it stays"])
+                # Black is still to move after 1.e4.
+                engine.send("go depth 3")
+                move = engine.expect(BESTMOVE.pattern).group(1)
+                self.assertIn(move[1], "78", move)
+        self.assertEqual(engine.quit(), 0)
+        self.assertEqual(engine.stderr(), "")
 
 
 class NewGameThenGoTest(harness.EngineTestCase):

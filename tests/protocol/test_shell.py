@@ -20,7 +20,8 @@ UCI_LISTING = [
     "option name MultiPV type spin default 1 min 1 max 10",
     "option name Move Overhead type spin default 1000 min 0 max 5000",
     "option name Clear Hash type button",
-    "option name Threads type spin default 16 min 1 max 1024",
+    # The count the engine starts with, the processors' up to 16: what an echo must give.
+    f"option name Threads type spin default {min(len(os.sched_getaffinity(0)), 16)} min 1 max 1024",
     "option name UCI_Chess960 type check default false",
     "option name UCI_LimitStrength type check default false",
     "option name UCI_Elo type spin default 1000 min 1000 max 2150",
@@ -195,7 +196,8 @@ class SetoptionTest(harness.EngineTestCase):
             ("setoption name Hash  value 8", "Hash", "option name Hash type spin default 32 min 4 max 33554432"),
             ("setoption name Hash", "Hash", "option name Hash type spin default 32 min 4 max 33554432"),
             ("setoption name OwnBook value Yes", "OwnBook", "option name OwnBook type check default Yes"),
-            ("setoption name MultiPV value 25", "MultiPV", "option name MultiPV type spin default 25 min 1 max 10"),
+            # Listed as used: brought into the range, which a GUI echoing it back then keeps.
+            ("setoption name MultiPV value 25", "MultiPV", "option name MultiPV type spin default 10 min 1 max 10"),
             ("setoption name BookFile value my book.bin", "BookFile",
              "option name BookFile type string default my book.bin"),
         ]

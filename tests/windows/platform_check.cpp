@@ -2,6 +2,8 @@
 // lines with platform_read_line and answers each with one line:
 //   poll MS     polls stdin_has_input for up to MS ms: "poll input" or "poll none CALLS"
 //   stack       deep recursion on a worker thread and on the main thread: "stack ok"
+//   refuse      a thread whose stack no address space holds: "refuse ok" when the start
+//               reports the failure
 //   clocks      300 ms of busy work: "clocks TICK_MS CPU_MS"
 //   idle        a thread put at idle priority: "idle SET PRIORITY" (1 when the call said it
 //               took, and the priority the thread then has)
@@ -89,6 +91,13 @@ void command_stack() {
   say(worker_result.load() == 1 && main_ok ? "stack ok" : "stack failed");
 }
 
+void command_refuse() {
+  std::atomic<bool> ran{false};
+  const bool started = platform_thread_start(
+      [](void* flag) { static_cast<std::atomic<bool>*>(flag)->store(true); }, &ran, SIZE_MAX / 2);
+  say(started ? "refuse started" : "refuse ok");
+}
+
 void command_clocks() {
   uint32_t tick_start = platform_tick_ms();
   double cpu_start = platform_cpu_seconds();
@@ -106,6 +115,8 @@ int main() {
       command_poll(std::atoi(line + 5));
     } else if (std::strcmp(line, "stack") == 0) {
       command_stack();
+    } else if (std::strcmp(line, "refuse") == 0) {
+      command_refuse();
     } else if (std::strcmp(line, "clocks") == 0) {
       command_clocks();
     } else if (std::strcmp(line, "idle") == 0) {

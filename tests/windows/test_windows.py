@@ -117,6 +117,9 @@ class PlatformTest(harness.EngineTestCase):
         check = self.start_check()
         check.send("stack")
         check.expect_line("stack ok", WINE_TIMEOUT)
+        # A thread the system cannot start is reported, and the process goes on.
+        check.send("refuse")
+        check.expect_line("refuse ok", WINE_TIMEOUT)
         check.send("clocks")
         match = check.expect(r"^clocks (\d+) (\d+)$", 10, skip=False)
         tick_ms, cpu_ms = int(match.group(1)), int(match.group(2))
