@@ -36,6 +36,9 @@ void skip_blanks(Cursor& c) {
     const char ch = cursor_peek(c);
     if (is_space(ch)) {
       cursor_step(c);
+    } else if (c.text.compare(c.pos, 3, "\xEF\xBB\xBF") == 0) {
+      // Byte-order marks, also where files were joined.
+      c.pos += 3;
     } else if (ch == '%' && at_line_start(c)) {
       skip_to_line_end(c);
     } else {
@@ -299,7 +302,6 @@ void read_move_text(GameReader& r, Cursor& c) {
 std::vector<PgnGame> pgn_read_games(const std::string& text) {
   std::vector<PgnGame> games;
   Cursor c{text, 0, 1};
-  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) c.pos = 3;
   for (;;) {
     skip_blanks(c);
     if (cursor_done(c)) break;

@@ -59,12 +59,12 @@ bool san_parse(const std::string& raw, SanParts& parts) {
       continue;
     text += c;
   }
-  if (text.size() >= 2 && text.compare(text.size() - 2, 2, "ep") == 0) text.resize(text.size() - 2);
   // "e.p." leaves dots; a SAN holds no other.
   std::string clean;
   for (char c : text) {
     if (c != '.') clean += c;
   }
+  if (clean.size() > 2 && clean.compare(clean.size() - 2, 2, "ep") == 0) clean.resize(clean.size() - 2);
   parts = {TYPE_PAWN, -1, -1, -1, -1, -1, 0};
   if (clean == "OO" || clean == "00") {
     parts.castle = 1;
