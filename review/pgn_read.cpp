@@ -52,6 +52,12 @@ bool is_name_char(char ch) {
          ch == '+' || ch == '#' || ch == '=' || ch == ':' || ch == '-';
 }
 
+bool quote_closes_tag(const Cursor& c) {
+  size_t p = c.pos;
+  while (p < c.text.size() && (c.text[p] == ' ' || c.text[p] == '\t')) p++;
+  return p >= c.text.size() || c.text[p] == ']' || c.text[p] == '\n' || c.text[p] == '\r';
+}
+
 // One tag pair at '['; false (the rest of its line skipped) when malformed.
 bool read_tag(Cursor& c, PgnTag& tag) {
   cursor_step(c);
@@ -71,7 +77,8 @@ bool read_tag(Cursor& c, PgnTag& tag) {
     if (ch == '\0' && cursor_done(c)) return false;
     if (ch == '\n') return false;
     cursor_step(c);
-    if (ch == '"') break;
+    // A quote ends the value only where the tag ends after it: files write ""Name"" too.
+    if (ch == '"' && quote_closes_tag(c)) break;
     if (ch == '\\' && (cursor_peek(c) == '"' || cursor_peek(c) == '\\')) {
       tag.value += cursor_peek(c);
       cursor_step(c);
@@ -197,8 +204,9 @@ void set_up_board(GameReader& r) {
   const PgnTag* variant = tag_find(game, "Variant");
   game.chess960 = variant != nullptr &&
                   (text_has_nocase(variant->value, "960") || text_has_nocase(variant->value, "fischer"));
+  // Lichess names a game set up from a position "From Position".
   if (variant != nullptr && !game.chess960 && !text_has_nocase(variant->value, "standard") &&
-      !variant->value.empty()) {
+      !text_has_nocase(variant->value, "from position") && !variant->value.empty()) {
     note_error(r, game.line, "the variant \"" + variant->value + "\" is not reviewed");
     return;
   }

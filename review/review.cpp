@@ -123,6 +123,13 @@ std::string move_uci(Move move) {
   return text;
 }
 
+// The child's score seen from its parent: a mate is one ply further away there.
+int score_one_ply_up(int score) {
+  if (score >= SCORE_MATE_BOUND) return -score + 1;
+  if (score <= -SCORE_MATE_BOUND) return -score - 1;
+  return -score;
+}
+
 // The Polyglot form of a move: castling as the king taking its rook, promotions 1..4.
 uint16_t book_form(const Board& board, Move move) {
   int to = move_to_index(move);
@@ -222,7 +229,7 @@ GameReview review_game(const PgnGame& game, const ReviewOptions& options, void (
     // searched fully, where the search of a single move stops early.
     if (evals[ply].legal_count == 1 && ply < count) {
       const PositionEval& next = evals[ply + 1];
-      evals[ply].score = -next.score;
+      evals[ply].score = score_one_ply_up(next.score);
       evals[ply].wdl = WinDrawLoss{next.wdl.loss, next.wdl.draw, next.wdl.win};
       evals[ply].expected = 1.0 - next.expected;
     }
