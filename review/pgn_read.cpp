@@ -344,6 +344,7 @@ std::vector<PgnGame> pgn_read_games(const std::string& text) {
     size_t end = c.pos;
     while (end > start && is_space(text[end - 1])) end--;
     game.raw = text.substr(start, end - start);
+    if (game.moves_at > game.raw.size()) game.moves_at = game.raw.size();  // no move text
   }
   return games;
 }

@@ -101,9 +101,10 @@ void pgn_writer_add(PgnLineWriter& w, const std::string& token) {
     w.out += token;
     w.line_length = token.size();
   } else if (w.line_length + (glue ? 0 : 1) + token.size() > LINE_LENGTH_MAX) {
-    w.out += '\n';
-    w.out += token;
-    w.line_length = token.size();
+    // A comment's word that starts a line with '[' would read as the next game's tags.
+    const std::string lead = !token.empty() && token[0] == '[' ? " " : "";
+    w.out += '\n' + lead + token;
+    w.line_length = lead.size() + token.size();
   } else {
     if (!glue) w.out += ' ';
     w.out += token;

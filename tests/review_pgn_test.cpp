@@ -173,4 +173,23 @@ TEST(PgnWriter, ExportFormAndBadGamesWrittenBack) {
       "[Event \"bad\"]\n\n{Not reviewed: line 9: a comment opened here is never closed}\n1. e4 {x}\n\n");
 }
 
+// Inputs the fuzz target found faults with.
+TEST(PgnWriter, FaultsTheFuzzerFound) {
+  board_test_init();
+  // A bad game of tags alone, blanks after them: nothing of it to write back past its end.
+  const std::vector<PgnGame> tags_only = pgn_read_games("[Event \"x\"]\n[Bad\n  \n");
+  ASSERT_EQ(tags_only.size(), 1u);
+  EXPECT_EQ(pgn_write_unreviewed(tags_only[0]),
+            "[Event \"x\"]\n[Bad\n\n{Not reviewed: line 2: a tag pair cannot be read}\n\n\n");
+  // A comment's word that the wrapping puts at the start of a line is not the next game's tags.
+  const std::vector<PgnGame> games =
+      pgn_read_games("1. e4 ;" + std::string(70, 'w') + " [Event \"y\"]\n1... e5 *");
+  ASSERT_EQ(games.size(), 1u);
+  const std::string out = pgn_write_game(games[0], pgn_export_tags(games[0]), "", {});
+  const std::vector<PgnGame> again = pgn_read_games(out);
+  ASSERT_EQ(again.size(), 1u) << out;
+  EXPECT_TRUE(again[0].ok) << again[0].error;
+  EXPECT_EQ(again[0].moves, games[0].moves);
+}
+
 }  // namespace
