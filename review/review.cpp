@@ -30,6 +30,9 @@ void syzygy_note_to_stderr(const char* text) { std::fprintf(stderr, "review: Syz
 
 double expected_of(const WinDrawLoss& wdl) { return (wdl.win + wdl.draw / 2.0) / 1000.0; }
 
+// The game's earlier positions are forgotten: the search scores a position met once before as
+// a draw, which the rules make only of the third time, and a game's own line (a study's
+// tries, a player's checks to gain time) returns to positions that are not drawn.
 void board_at_ply(const PgnGame& game, int ply, Board& board) {
   board_from_fen(board, game.start_fen.c_str(), game.chess960);
   for (int i = 0; i < ply; i++) {
@@ -37,6 +40,7 @@ void board_at_ply(const PgnGame& game, int ply, Board& board) {
     board_play_move(board, game.moves[i], undo);
     board_compact_history(board);
   }
+  for (int i = 0; i < board.key_top; i++) board.key_history[i] = 0;
 }
 
 // The line a search reported, read back move by move as long as each is legal.

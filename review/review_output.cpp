@@ -141,11 +141,12 @@ std::string review_write_pgn(const PgnGame& game, const GameReview& review) {
 std::string review_write_json(const PgnGame& game, const GameReview& review) {
   std::string out;
   for (const MoveJudgement& j : review.moves) {
-    out += "{\"game\":" + std::to_string(game.number) + ",\"ply\":" + std::to_string(j.ply + 1) +
-           ",\"san\":" + json_string(j.san) + ",\"uci\":" + json_string(j.uci) +
-           ",\"score\":" + json_score(j.score_white) + ",\"wdl\":[" + std::to_string(j.wdl_white.win) + "," +
-           std::to_string(j.wdl_white.draw) + "," + std::to_string(j.wdl_white.loss) +
-           "],\"expected\":" + fixed(j.expected, 4) + ",\"fall\":" + fixed(j.fall, 4) + ",\"verdict\":" +
+    out += "{\"game\":" + std::to_string(game.number) + ",\"start_fen\":" + json_string(game.start_fen) +
+           ",\"ply\":" + std::to_string(j.ply + 1) + ",\"san\":" + json_string(j.san) +
+           ",\"uci\":" + json_string(j.uci) + ",\"score\":" + json_score(j.score_white) + ",\"wdl\":[" +
+           std::to_string(j.wdl_white.win) + "," + std::to_string(j.wdl_white.draw) + "," +
+           std::to_string(j.wdl_white.loss) + "],\"expected\":" + fixed(j.expected, 4) +
+           ",\"fall\":" + fixed(j.fall, 4) + ",\"verdict\":" +
            (j.verdict == VERDICT_NONE ? std::string("null") : json_string(VERDICT_NAMES[j.verdict])) +
            ",\"accuracy\":" + fixed(j.accuracy, 1) + ",\"best\":" + json_string(j.best_san) +
            ",\"best_uci\":" + json_string(j.best_uci) + ",\"best_score\":" + json_score(j.best_score_white) +

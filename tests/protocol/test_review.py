@@ -12,7 +12,7 @@ import harness
 
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "review", "sample.pgn")
 LIMITS = ["--nodes", "3000", "--threads", "2", "--hash", "8"]
-RECORD_KEYS = {"game", "ply", "san", "uci", "score", "wdl", "expected", "fall", "verdict", "accuracy", "best",
+RECORD_KEYS = {"game", "start_fen", "ply", "san", "uci", "score", "wdl", "expected", "fall", "verdict", "accuracy", "best",
                "best_uci", "best_score", "line", "line_uci"}
 
 BAD_GAME = """[Event "Bad"]
