@@ -70,7 +70,8 @@ std::vector<Move> line_from_text(const Board& root, const char* text) {
   return line;
 }
 
-PositionEval search_position(const Board& board, const ReviewOptions& options) {
+// `only`, when given, is the one root move searched (as "go searchmoves").
+PositionEval search_position(const Board& board, const ReviewOptions& options, Move only = MOVE_NONE) {
   PositionEval eval{false, 0, 0, {0, 1000, 0}, 0.5, MOVE_NONE, {}};
   Board copy = board;
   MoveList legal;
@@ -96,6 +97,11 @@ PositionEval search_position(const Board& board, const ReviewOptions& options) {
     search_limits.clock_limited = true;
     search_limits.soft_time = options.movetime_ms / 1000.0;
     search_limits.hard_time = options.movetime_ms / 1000.0;
+  }
+  if (only != MOVE_NONE) {
+    search_limits.root_restricted = true;
+    search_limits.root_moves.count = 1;
+    search_limits.root_moves.moves[0] = only;
   }
   SearchSettings settings = shell_search_settings();
   settings.unattended = true;
@@ -264,6 +270,14 @@ GameReview review_game(const PgnGame& game, const ReviewOptions& options, void (
     j.expected = 1.0 - after.expected;
     j.fall = move == before.best ? 0.0 : before.expected - j.expected;
     if (j.fall < 0) j.fall = 0;
+    // The two positions' searches differ in depth and in what the table held: a fall that
+    // would make a mistake is checked by searching the move played in the position before,
+    // as the best move was, and the smaller fall stands.
+    if (j.fall >= FALL_MISTAKE && before.legal_count > 1) {
+      const PositionEval played = search_position(board, options, move);
+      const double fall = before.expected - played.expected;
+      if (fall < j.fall) j.fall = fall < 0 ? 0 : fall;
+    }
     j.best_score_white = review_white_score(before.score, side);
     if (before.legal_count == 1)
       j.verdict = VERDICT_FORCED;
