@@ -2,9 +2,12 @@
 // records and the summary agree, and the accuracy formulas keep their shape.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "board_test_support.h"
+#include "book/book.h"
 #include "review/review.h"
 #include "shell/shell.h"
 
@@ -68,6 +71,42 @@ TEST(ReviewGame, ForcedMovesAndMatesAreNotJudged) {
   const GameReview forced_review = review_game(forced[0], options, nullptr, nullptr);
   ASSERT_EQ(forced_review.moves.size(), 2u);
   EXPECT_EQ(forced_review.moves[1].verdict, VERDICT_FORCED);
+}
+
+// Polyglot entries, big-endian: key, move (to | from << 6), weight, learn.
+void book_write(const char* path, std::vector<std::pair<uint64_t, uint16_t>> entries) {
+  std::sort(entries.begin(), entries.end());
+  std::FILE* file = std::fopen(path, "wb");
+  ASSERT_NE(file, nullptr);
+  for (const auto& [key, move] : entries) {
+    unsigned char bytes[16] = {};
+    for (int i = 0; i < 8; i++) bytes[i] = static_cast<unsigned char>(key >> (56 - 8 * i));
+    bytes[8] = static_cast<unsigned char>(move >> 8);
+    bytes[9] = static_cast<unsigned char>(move);
+    bytes[11] = 1;
+    std::fwrite(bytes, 1, sizeof bytes, file);
+  }
+  std::fclose(file);
+}
+
+TEST(ReviewGame, BookMovesAreMarkedNotJudged) {
+  ReviewOptions options;
+  review_ready(options);
+  const char path[] = "review_test_book.bin";
+  const uint64_t start = board_from(START_FEN)->key_full;
+  const uint64_t after_e4 =
+      board_from("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1")->key_full;
+  book_write(path, {{start, 28 | 12 << 6}, {after_e4, 36 | 52 << 6}});  // e2e4, then e7e5
+  book_open(path);
+  const std::vector<PgnGame> games = pgn_read_games("1. e4 e5 2. Nf3 *\n");
+  const GameReview review = review_game(games[0], options, nullptr, nullptr);
+  book_close();
+  std::remove(path);
+  ASSERT_EQ(review.moves.size(), 3u);
+  EXPECT_EQ(review.moves[0].verdict, VERDICT_BOOK);
+  EXPECT_EQ(review.moves[1].verdict, VERDICT_BOOK);
+  EXPECT_NE(review.moves[2].verdict, VERDICT_BOOK);
+  EXPECT_EQ(review.sides[WHITE].judged, 1);
 }
 
 TEST(ReviewGame, VerdictThresholdsAndAccuracyShape) {
