@@ -3,7 +3,7 @@
 # keep every line that way.
 
 # Every .cpp file of these folders is the engine, but for the program's entry point.
-SORRELWICK_SOURCE_DIRS := board shell search eval book
+SORRELWICK_SOURCE_DIRS := board shell search eval book review
 SORRELWICK_MAIN := shell/main.cpp
 # The operating-system layer: one file per system and service, platform/<name>_<system>.cpp.
 SORRELWICK_PLATFORM_DIR := platform

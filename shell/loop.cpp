@@ -14,6 +14,7 @@
 #include "search/ttable.h"
 #include "shell/go.h"
 #include "shell/output.h"
+#include "shell/review_args.h"
 #include "shell/shell.h"
 
 std::atomic<int> thread_count{1};
@@ -227,6 +228,12 @@ int shell_main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   std::setvbuf(stdin, nullptr, _IONBF, 0);
   std::srand(static_cast<unsigned>(std::time(nullptr)));
+  // "review" writes its games on standard output: no banner and no bitbase notice there.
+  if (argc >= 2 && std::strcmp(argv[1], "review") == 0) {
+    option_table_reset();
+    shell_tables_init();
+    shell_exit(shell_review_command(argc - 2, argv + 2));
+  }
   std::printf("Sorrelwick 1.0 beta based on Vellox.\n");
 
   option_table_reset();
