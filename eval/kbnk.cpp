@@ -5,6 +5,7 @@
 // evaluation knows the distance to mate of every position: the search only has to follow it.
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "board/board.h"
 #include "eval/eval.h"
