@@ -7,8 +7,10 @@ const START = new Chess().fen();
 
 // ---- The engine ------------------------------------------------------------------------
 // Each "go" is answered by one bestmove, in order; only the newest search's answer counts.
+const created = performance.now();
 const engine = {
   worker: new Worker("engine/sorrelwick.js"),
+  uciokMs: null,  // from the worker's creation to "uciok"
   listeners: [],
   searches: [],  // callbacks of the searches sent and not yet answered, oldest first
   threads: "",
@@ -38,6 +40,7 @@ engine.worker.onmessage = (event) => {
   } else if (line.startsWith("option name Threads ")) {
     engine.threads = line.replace(/.* min /, "min ");
   } else if (line === "uciok") {
+    engine.uciokMs = performance.now() - created;
     const variant = self.crossOriginIsolated ? "threaded" : "single-threaded";
     $("engine-status").textContent = `engine ready: ${variant} (Threads ${engine.threads})`;
     document.body.dataset.engine = "ready";
@@ -293,5 +296,5 @@ $("flip").onclick = () => {
 };
 
 // For tests and the curious: the game as the page holds it.
-window.sorrelwickPage = { game, startFen: () => game.startFen, moves: () => game.moves.map((move) => move.san) };
+window.sorrelwickPage = { game, engine, startFen: () => game.startFen, moves: () => game.moves.map((move) => move.san) };
 redraw();
