@@ -2,6 +2,8 @@
 export interface StartOptions {
   /** Node: run the threaded variant (worker threads over shared memory). */
   threads?: boolean;
+  /** Node: the engine's command line, e.g. ["bench"] (none by default). */
+  arguments?: string[];
   /** Browser: the URL of the package's worker script, sorrelwick.js. */
   url?: string | URL;
 }
@@ -17,6 +19,8 @@ export interface Engine {
   onLine(listener: (line: string) => void): () => void;
   /** The first line from now on that starts with the prefix or passes the test. */
   waitFor(test: string | ((line: string) => boolean), timeoutMs?: number): Promise<string>;
+  /** The engine's WebAssembly memory now, in bytes (Node only). */
+  memoryBytes?(): number;
   /** Ends the input, as a closed standard input ends a native engine's (Node only). */
   end?(): void;
   /** Writes a file the engine can open, e.g. an opening book for "setoption name BookFile". */

@@ -8,7 +8,10 @@ const VARIANTS = { single: "sorrelwick-single", threads: "sorrelwick-threads" };
 
 function engineFromRuntime(config, exited) {
   const listeners = new Set();
-  config.emit = (line) => listeners.forEach((listener) => listener(line));
+  // Lines written before anyone listens (the banner, a bench run from the command line) wait
+  // for the first listener.
+  let early = [];
+  config.emit = (line) => (early ? early.push(line) : listeners.forEach((listener) => listener(line)));
   const engine = {
     variant: config.variant,
     exited,
@@ -19,6 +22,11 @@ function engineFromRuntime(config, exited) {
     },
     onLine(listener) {
       listeners.add(listener);
+      if (early) {
+        const waiting = early;
+        early = null;
+        waiting.forEach((line) => listener(line));
+      }
       return () => listeners.delete(listener);
     },
     // Resolves with the first line from now on that passes the test (a prefix or a function).
@@ -39,6 +47,10 @@ function engineFromRuntime(config, exited) {
           }, timeoutMs);
       });
     },
+    // The engine's WebAssembly memory now, in bytes.
+    memoryBytes() {
+      return config.HEAP8.buffer.byteLength;
+    },
     end() {
       config.sorrelwickEnd();
     },
@@ -54,6 +66,7 @@ function engineFromRuntime(config, exited) {
 }
 
 // start({ threads }): a running engine; threads: true picks the threaded variant.
+// options.arguments: the engine's command line (none by default, whatever this process has).
 function start(options = {}) {
   const variant = options.threads ? "threads" : "single";
   const name = VARIANTS[variant];
@@ -66,6 +79,7 @@ function start(options = {}) {
     // Handing the bytes in spares the runtime its fetch, which Node cannot do on a file path.
     wasmBinary: fs.readFileSync(path.join(__dirname, name + ".wasm")),
     locateFile: (file) => path.join(__dirname, file),
+    arguments: (options.arguments || []).map(String),
     print: (line) => config.emit && config.emit(line),
     printErr: (line) => config.emit && config.emit("info string " + line),
     onExit: (code) => {

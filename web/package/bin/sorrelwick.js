@@ -12,7 +12,8 @@ input.on("line", (line) => (engine ? engine.send(line) : waiting.push(line)));
 // The end of input ends the engine as it ends a native one: after the search that runs.
 input.on("close", () => (engine ? engine.end() : waiting.push(null)));
 
-start({ threads: process.env.SORRELWICK_THREADS === "1" }).then((started) => {
+// The command line goes to the engine as a native one's does ("sorrelwick bench").
+start({ threads: process.env.SORRELWICK_THREADS === "1", arguments: process.argv.slice(2) }).then((started) => {
   engine = started;
   engine.onLine((line) => process.stdout.write(line + "\n"));
   engine.exited.then((code) => process.exit(code));
