@@ -81,6 +81,25 @@ for (const isolated of [true, false]) {
       assert.deepEqual(problems, []);
     });
 
+    test("the worker takes an opening book as bytes", async () => {
+      const best = await page.evaluate(() => new Promise((resolve) => {
+        const bytes = new Uint8Array(16);
+        const view = new DataView(bytes.buffer);
+        view.setBigUint64(0, 0x463b96181691fc9cn);  // the start position, answered by a2a3
+        view.setUint16(8, (8 << 6) | 16);
+        view.setUint16(10, 1);
+        // Kept, not terminated: the threaded engine's threads may still be loading.
+        const worker = (window.bookWorker = new Worker("engine/sorrelwick.js"));
+        worker.onmessage = (event) => String(event.data).startsWith("bestmove") && resolve(String(event.data));
+        worker.postMessage({ book: bytes.buffer, name: "book.bin" });
+        worker.postMessage("setoption name BookFile value /book.bin");
+        worker.postMessage("position startpos");
+        worker.postMessage("go depth 5");
+      }));
+      assert.match(best, /^bestmove a2a3/);
+      assert.deepEqual(problems, []);
+    });
+
     test("the engine plays itself 30 moves, every one legal", async () => {
       await page.select("#level", "full");
       await page.select("#movetime", "50");

@@ -139,6 +139,25 @@ for (const variant of ["single", "threads"]) {
   });
 }
 
+// A Polyglot book of one entry: the start position answered by a2a3, which no search plays.
+export function oneMoveBook() {
+  const bytes = new Uint8Array(16);
+  const view = new DataView(bytes.buffer);
+  view.setBigUint64(0, 0x463b96181691fc9cn);  // the start position's key
+  view.setUint16(8, (8 << 6) | 16);             // a2a3: from square 8, to square 16
+  view.setUint16(10, 1);                        // weight
+  return bytes;
+}
+
+test("an opening book handed in as bytes answers from the engine's file system", async () => {
+  const engine = await start();
+  engine.writeFile("/book.bin", oneMoveBook());
+  const lines = await collect(engine, "uci\nsetoption name BookFile value /book.bin\nposition startpos\ngo depth 5",
+    "bestmove");
+  assert.equal(lines.at(-1).split(" ")[1], "a2a3");
+  assert.equal(await engine.quit(), 0);
+});
+
 test("the bin speaks UCI on standard input and output", async () => {
   const lines = await converse(process.execPath, [path.join(packageDir, "bin/sorrelwick.js")],
     "uci\nisready\nposition startpos\ngo depth 4", /^bestmove/);
