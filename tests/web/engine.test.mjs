@@ -49,7 +49,9 @@ async function collect(engine, lines, until) {
   return seen;
 }
 
-const benchTotal = (lines) => lines.find((line) => /^\d+ nodes \d+ nps$/.test(line))?.split(" ")[0];
+const BENCH_RESULT = /^\d+ nodes \d+ nps$/;
+const isBenchResult = (line) => BENCH_RESULT.test(line);
+const benchTotal = (lines) => lines.find(isBenchResult)?.split(" ")[0];
 // The node count of each finished iteration and the final count: equal searches give equal lists.
 const nodeTrace = (lines) =>
   lines.filter((line) => /^info (multipv 1 )?depth \d+ .*nodes \d+/.test(line) || /^info time \d+ nodes/.test(line))
@@ -123,9 +125,9 @@ for (const variant of ["single", "threads"]) {
     });
 
     test("bench signature and a node-limited search equal to the native build", async () => {
-      const native = await runNative("bench", /^\d+ nodes \d+ nps$/);
+      const native = await runNative("bench", BENCH_RESULT);
       const engine = await start({ threads: variant === "threads" });
-      const bench = await collect(engine, "bench", /^\d+ nodes \d+ nps$/.test.bind(/^\d+ nodes \d+ nps$/));
+      const bench = await collect(engine, "bench", isBenchResult);
       assert.equal(benchTotal(bench), benchTotal(native));
 
       const search = "uci\nsetoption name Threads value 1\nposition fen r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4\n" +
