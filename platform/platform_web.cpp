@@ -1,6 +1,6 @@
 // WebAssembly implementation of the operating-system layer (Emscripten: a Web Worker or Node).
 // The page's lines reach the engine through a queue on the JavaScript side (pre_web.js):
-// sorrelwick_push adds a line there and bumps input_arrivals. Two variants share this file:
+// Module.sorrelwickPush adds a line there and bumps input_arrivals. Two variants share this file:
 // - threaded (__EMSCRIPTEN_PTHREADS__): the engine runs on a thread of its own, blocks on
 //   input_arrivals as on a futex and takes lines from the queue, which lives on the runtime's
 //   main thread, through a call proxied there;
