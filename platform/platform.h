@@ -6,6 +6,17 @@
 #include <cstddef>
 #include <cstdint>
 
+// False in a build for a system without threads (the single-threaded WebAssembly engine),
+// which then lists and runs one thread.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool PLATFORM_HAS_THREADS = false;
+#else
+constexpr bool PLATFORM_HAS_THREADS = true;
+#endif
+// What the uci listing adds before "uciok" where some options cannot work on this system
+// (an "info string" line); null where every option works.
+extern const char* const PLATFORM_OPTION_NOTE;
+
 // Processors usable by this process (at least 1).
 int platform_processor_count();
 uint32_t platform_tick_ms();    // monotonic millisecond tick, wraps at 2^32
@@ -31,6 +42,11 @@ bool stdin_has_input();
 
 // Writes the bytes to standard output at once (one system write where possible).
 void platform_write_stdout(const char* text, size_t length);
+
+// Ends the program at once, without static destructors or atexit work. The single-threaded
+// WebAssembly engine ends without leaving the host: it reports the code to its runtime and
+// then waits forever, so that a page or a Node program that holds it goes on.
+[[noreturn]] void platform_exit(int code);
 
 // ---- Large tables ----------------------------------------------------------------------
 // Zeroed memory for a large table that is probed at random (the transposition table): on

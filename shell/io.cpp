@@ -40,7 +40,7 @@ void shell_exit(int code) {
   std::fflush(stderr);
   syzygy_release();
   // Worker threads may still be running: skip static destructors and atexit work.
-  std::_Exit(code);
+  platform_exit(code);
 }
 
 void* my_malloc(size_t size) {
