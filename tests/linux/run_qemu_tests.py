@@ -43,6 +43,8 @@ HOST_ONLY = {
     "test_hardening.HashAllocationTest.test_table_the_system_will_not_give_is_refused_and_the_engine_plays_on",
     "test_hardening.HashAllocationTest.test_hash_below_minimum_after_first_use_keeps_the_table",
 }
+# The host gives a directory the size it gives a 64-bit program, past a 32-bit long.
+HOST_ONLY_32 = {"test_book.BookTest.test_engine_searches_without_a_usable_entry"}
 
 # Unit tests that start a program of their own: a death test in the "threadsafe" style
 # re-executes the test binary, and the book tool's tests run make_book (not cross-built);
@@ -80,13 +82,14 @@ def logged_signature():
     return int(match.group(1)) if match else None
 
 
-def load_tests(names, select):
+def load_tests(names, select, narrow):
+    excluded = HOST_ONLY | (HOST_ONLY_32 if narrow else set())
     loader = unittest.TestLoader()
     suite = unittest.TestSuite()
     for name in names:
         for group in loader.loadTestsFromModule(__import__(name)):
             for test in group:
-                if test.id() not in HOST_ONLY and (not select or any(part in test.id() for part in select)):
+                if test.id() not in excluded and (not select or any(part in test.id() for part in select)):
                     suite.addTest(test)
     return suite
 
@@ -162,7 +165,7 @@ def main():
                 sys.modules.pop(name, None)
             print(f"== protocol tests under {emulator}: {tree}/sorrelwick", flush=True)
             checks = type(f"Emulated_{arch}", (EmulatedTest,), {"ENGINE": engine, "EXPECTED": expected})
-            suite = load_tests(names, args.select)
+            suite = load_tests(names, args.select, os.environ["SORRELWICK_NARROW_BUILD"] == "1")
             suite.addTests(unittest.TestLoader().loadTestsFromTestCase(checks))
             result = unittest.TextTestRunner(verbosity=1).run(suite)
             bad = len(result.failures) + len(result.errors)
