@@ -40,6 +40,10 @@ SYZYGY_LISTING = [
     "option name Syzygy50MoveRule type check default true",
     "option name SyzygyProbeLimit type spin default 7 min 0 max 7",
 ] if SYZYGY_BUILT else []
+# A 32-bit build (the runner under emulation says so) keeps the 32-bit limits.
+NARROW_BUILD = os.environ.get("SORRELWICK_NARROW_BUILD") == "1"
+HASH_MAX = 1024 if NARROW_BUILD else 33554432
+THREADS_MAX = 16 if NARROW_BUILD else 1024
 
 _EOF = object()
 

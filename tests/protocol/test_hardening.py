@@ -35,7 +35,7 @@ class HashAllocationTest(harness.EngineTestCase):
                 engine.send("go depth 3")
                 engine.expect(BESTMOVE.pattern)
                 engine.send("uci")
-                self.assertIn("option name Hash type spin default 16 min 4 max 33554432",
+                self.assertIn(f"option name Hash type spin default 16 min 4 max {harness.HASH_MAX}",
                               engine.read_until(r"^uciok$"))
                 self.assertEqual(engine.quit(), 0)
                 self.assertEqual(engine.stderr(), "")
@@ -54,6 +54,8 @@ class HashAllocationTest(harness.EngineTestCase):
                 self.assertEqual(engine.quit(), 0)
 
     def test_hash_beyond_the_machine_is_refused_and_the_table_kept(self):
+        if harness.NARROW_BUILD:
+            self.skipTest("a 32-bit build takes at most 1024 MB: no value reaches past the machine")
         engine = self.start_engine()
         search_lines.prepare(engine, "setoption name OwnBook value false", "setoption name Threads value 1",
                              "setoption name Hash value 64", "position startpos")
@@ -72,7 +74,7 @@ class HashAllocationTest(harness.EngineTestCase):
                 self.assertRegex(refusal[0], r"^info string Hash 33554432 MB refused: the machine has \d+ MB, "
                                              r"\d+ MB of them free; the table of 64 MB is kept$")
                 engine.send("uci")
-                self.assertIn("option name Hash type spin default 64 min 4 max 33554432",
+                self.assertIn(f"option name Hash type spin default 64 min 4 max {harness.HASH_MAX}",
                               engine.read_until(r"^uciok$"))
         # Kept, not wiped: the first search's entries still shorten the same search.
         self.assertLess(nodes_of("go depth 9"), fresh)

@@ -32,7 +32,7 @@ class OptionsTest(harness.EngineTestCase):
             with self.subTest(command=command):
                 engine.send(command)
                 self.assertEqual(listing_line(engine, "Threads"),
-                                 f"option name Threads type spin default {value} min 1 max 1024")
+                                 f"option name Threads type spin default {value} min 1 max {harness.THREADS_MAX}")
                 self.assertEqual(listing_line(engine, "Max threads"),
                                  f"option name Max threads type spin default {value} min 1 max 16")
         self.assertEqual(engine.quit(), 0)
