@@ -291,6 +291,31 @@ class BadInputTest(SyzygyCase):
             self.assertEqual(referee_outcome(play(ROOTS[0][1], best.group("move"))), "Loss")
         self.assertEqual(engine.quit(), 0)
 
+    @unittest.skipUnless(UNDER_WINE, "drive letters are Windows's")
+    def test_tables_on_another_drive_keep_through_bad_entries(self):
+        # The tables on a drive of their own (a letter of the wine prefix), the temporary
+        # folder on C:, a missing folder and a damaged copy on a third drive (Z:) before them:
+        # nothing may need a link from one drive to another.
+        prefix = os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine"))
+        letters = [c for c in "stuvwxy" if not os.path.lexists(os.path.join(prefix, "dosdevices", c + ":"))]
+        if not os.path.isdir(os.path.join(prefix, "dosdevices")) or not letters:
+            self.skipTest("no free drive letter in the wine prefix")
+        drive = os.path.join(prefix, "dosdevices", letters[0] + ":")
+        os.symlink(os.path.abspath(TABLES), drive)
+        self.addCleanup(os.unlink, drive)
+        junk = self.folder()
+        with open(os.path.join(TABLES, "KRvKR.rtbw"), "rb") as table:
+            data = bytearray(table.read())
+        data[len(data) // 3] ^= 0xFF
+        with open(os.path.join(junk, "KRvKR.rtbw"), "wb") as out:
+            out.write(data[: len(data) - 64])
+        engine = self.engine(path=None)
+        path = f"{native(junk + '-missing')}{SEP}{native(junk)}{SEP}{letters[0]}:\\"
+        notes, loaded = self.load(engine, path)
+        self.assertEqual(loaded, (10, 10, 5), notes)
+        self.plays_on(engine)
+        self.assertEqual(engine.quit(), 0)
+
     def test_a_damaged_table_is_refused_and_the_game_goes_on(self):
         # A copy of the set with one byte of KRvK.rtbw flipped (the flags after the magic),
         # and a mistyped folder before it: the rest of the set loads, the search probes it.
