@@ -153,7 +153,6 @@ bool syzygy_warmup_board(const char* material, int side_to_move, Board& board) {
 
 #include <tbprobe.h>
 
-#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -174,13 +173,9 @@ constexpr long long SYZYGY_PREFETCH_WDL = 64 * 1024, SYZYGY_PREFETCH_DTZ = 4096;
 // One table file of the folders.
 struct TableFile {
   char name[24];  // e.g. "KRBvKR.rtbw"
-  char folder_index;
-  bool refused;  // the library could not set the table up
+  bool refused;   // the library could not set the table up
 };
 
-// As many as the folders hold (a full 3-7-man set: 1511 of each kind); filled while no search
-// runs.
-std::vector<TableFile> loaded_files;
 int loaded_largest = 0;  // TB_LARGEST of the last load that found tables
 
 void note_text(void (*note)(const char*), const char* format, const char* detail, const char* more = "") {
@@ -242,7 +237,6 @@ TableFile* table_find(std::vector<TableFile>& files, const char* name) {
 }
 
 struct FolderScan {
-  int folder_index;
   std::vector<TableFile>& files;
   size_t first;  // the folder's own files start here
 };
@@ -253,7 +247,6 @@ bool folder_scan_entry(const char* name, void* context) {
   if (!table_name_kind(name, wdl) || table_find(scan.files, name) != nullptr) return true;
   TableFile table{};
   std::snprintf(table.name, sizeof(table.name), "%s", name);
-  table.folder_index = static_cast<char>(scan.folder_index);
   scan.files.push_back(table);
   return true;
 }
@@ -262,8 +255,8 @@ bool folder_scan_entry(const char* name, void* context) {
 // the folder cannot be read. The start of every table file is asked for ahead of the set-up:
 // the requests of a whole folder are queued at once, which a disk serves in its own order
 // instead of one seek after another.
-bool folder_scan(const char* folder, int folder_index, std::vector<TableFile>& files) {
-  FolderScan scan{folder_index, files, files.size()};
+bool folder_scan(const char* folder, std::vector<TableFile>& files) {
+  FolderScan scan{files, files.size()};
   if (!platform_folder_list(folder, folder_scan_entry, &scan)) return false;
   char file[SYZYGY_FOLDER_LIMIT + 32];
   for (size_t i = scan.first; i < files.size(); i++) {
@@ -278,6 +271,7 @@ bool folder_scan(const char* folder, int folder_index, std::vector<TableFile>& f
 // noted; the others are kept whatever is wrong with the rest.
 struct PathScan {
   char joined[SYZYGY_PATH_LIMIT + 1];
+  // As many as the folders hold (a full 3-7-man set: 1511 of each kind).
   std::vector<TableFile> files;
 };
 
@@ -307,7 +301,7 @@ bool path_scan(const char* path, void (*note)(const char*), SyzygyLoad& result, 
       if (folder_count == SYZYGY_MAX_FOLDERS) {
         note_text(note, "Syzygy: skipped folder %s (more than 64 folders)", folder);
         ++result.skipped;
-      } else if (!folder_scan(folder, folder_count, scan.files)) {
+      } else if (!folder_scan(folder, scan.files)) {
         note_text(note, "Syzygy: skipped folder %s (cannot be read)", folder);
         ++result.skipped;
       } else {
@@ -460,16 +454,14 @@ int syzygy_largest() { return loaded_largest; }
 SyzygyLoad syzygy_load(const char* path, void (*note)(const char* text)) {
   // tb_init releases what the library had and lists the tables of the new folders.
   loaded_largest = 0;
-  loaded_files.clear();
   SyzygyLoad result{0, 0, 0, 0};
   static PathScan scan;
   if (!path_scan(path, note, result, scan) || !tb_init(scan.joined)) {
     tb_init("");
     return result;
   }
-  loaded_files = scan.files;
-  int largest = tables_set_up(loaded_files, note, result.skipped);
-  tables_count(loaded_files, result);
+  int largest = tables_set_up(scan.files, note, result.skipped);
+  tables_count(scan.files, result);
   if (result.wdl_tables == 0) largest = 0;
   loaded_largest = std::min(largest, static_cast<int>(TB_LARGEST));
   result.largest = loaded_largest;

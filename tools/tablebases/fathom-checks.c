@@ -467,9 +467,11 @@ static void checked_drop(struct BaseEntry *be, int type)
     (out) = from_be_u32(raw_);                                       \
   } while (0)
 
-/* The value at idx, or NULL when the table's index or blocks do not lead to one. */
+/* The value at idx, or NULL when the table's index or blocks do not lead to one. A header
+ * that stores one side to move of a material that needs both has no pairs for the other. */
 static uint8_t *decompress_pairs(struct PairsData *d, size_t idx)
 {
+  if (!d) return NULL;
   if (!d->idxBits) return d->constValue;
 
   uint64_t mainIdx = (uint64_t)idx >> d->idxBits;
