@@ -5,6 +5,7 @@
 // out, and a summary; exits with 0 when all is sound, 1 otherwise, 2 on wrong use.
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "eval/syzygy.h"
 
@@ -21,9 +22,10 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   const int bad = syzygy_check(argv[1], [](const char* line) {
     std::printf("%s\n", line);
-    ++files;
+    // The lines of folders left out start "Syzygy: "; the others name a file.
+    if (std::strncmp(line, "Syzygy: ", 8) != 0) ++files;
   });
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%d checked, %d with faults, %.2f s\n", files, bad, seconds);
+  std::printf("%d files checked, %d files or folders with faults, %.2f s\n", files, bad, seconds);
   return bad == 0 ? 0 : 1;
 }
