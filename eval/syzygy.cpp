@@ -421,7 +421,7 @@ int tables_set_up(std::vector<TableFile>& files, void (*note)(const char*), int&
         if (!syzygy_warmup_board(material, side, board)) break;
         ok = table_probe_wdl(table_board(board)) != TB_RESULT_FAILED;
         if (!ok) {
-          std::snprintf(reason, sizeof(reason), "%s", "a block of it does not decode");
+          std::snprintf(reason, sizeof(reason), "%s", "a probe of it fails");
           tb_checked_forget(material);
         }
       }

@@ -369,6 +369,13 @@ TEST(SyzygyDamage, NoDamagedTableEndsTheEngineAndTheOthersStillAnswer) {
           movegen_legal(*board, legal);
           syzygy_rank_root(*board, true, legal.moves, legal.count, ranks);
         }
+        // A refused WDL table is out of the library's reach: its own positions get no answer.
+        if (named && std::strcmp(suffix, ".rtbw") == 0) {
+          for (const Sample& sample : quiet[m]) {
+            EXPECT_FALSE(syzygy_probe_wdl(*sample_board(sample), wdl))
+                << sample.material << " " << sample.state;
+          }
+        }
         // The others as before.
         for (size_t o = 0; o < std::size(SHIPPED); o++) {
           if (o == m && named) continue;
@@ -387,6 +394,21 @@ TEST(SyzygyDamage, NoDamagedTableEndsTheEngineAndTheOthersStillAnswer) {
   syzygy_load("<empty>", nullptr);
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
+}
+
+// A header storing one side to move of a material that needs both, its sizes consistent: the
+// side it stores may answer, the other must not, and nothing may read what was never set.
+TEST(SyzygyDamage, OneSideStoredOfTwo) {
+  if (!syzygy_built()) GTEST_SKIP() << "built without the probing library";
+  board_test_init();
+  syzygy_load(TEST_DATA_DIR "/syzygy-damaged", nullptr);
+  for (const Sample& sample : samples_of("KQvK", 200, false, 0x5DEECE66Dull)) {
+    int wdl = -1;
+    if (syzygy_probe_wdl(*sample_board(sample), wdl)) {
+      EXPECT_TRUE(wdl >= SYZYGY_LOSS && wdl <= SYZYGY_WIN) << sample.state;
+    }
+  }
+  syzygy_load("<empty>", nullptr);
 }
 
 class SyzygyTables : public ::testing::Test {

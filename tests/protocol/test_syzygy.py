@@ -1,8 +1,8 @@
 """Syzygy tablebases in real use: the options, the root moves the tables keep (checked
 against Debian's fathom command as the referee), tbhits, the scores shown, and bad folders
-and files, which must be left out without a crash.
+and files (a damaged table, a folder mistyped), which must be left out without a crash.
 
-Needs an engine built with the probing library (libfathom-dev) and the fathom command
+Needs an engine built with the (checked) probing library and the fathom command
 (package fathom, or the file named by SORRELWICK_FATHOM); the tests skip otherwise. Under
 wine (SORRELWICK_UNDER_WINE) the engine is given its folders as Windows names them: drive
 letters, backslashes or slashes, ";" between folders.

@@ -321,6 +321,8 @@ static bool checked_parse(struct BaseEntry *be, uint8_t *data, size_t size, int 
     }
     if (!checked_enc_info(&ei[t], be, data + pos, 0, t, enc, pcs, &tb_size[t][0])) return false;
     if (split && !checked_enc_info(&ei[num + t], be, data + pos, 4, t, enc, pcs, &tb_size[t][1])) return false;
+    /* The side not stored keeps the pieces of the other, never garbage. */
+    if (!split && type != DTZ) ei[num + t] = ei[t];
     pos += entry;
   }
   pos += pos & 1;
