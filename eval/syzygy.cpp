@@ -160,7 +160,7 @@ bool syzygy_warmup_board(const char* material, int side_to_move, Board& board) {
 // refuse it and drop it from the library with a reason; the whole check of a table.
 extern "C" bool tb_checked_setup(const char* material, bool dtz, char* reason, size_t reason_size);
 extern "C" bool tb_checked_walk(const char* material, bool dtz, char* reason, size_t reason_size);
-extern "C" void tb_checked_forget(const char* material);
+extern "C" bool tb_checked_retry(const char* material);
 
 namespace {
 
@@ -394,9 +394,17 @@ unsigned table_probe_wdl(const TableBoard& t) {
 // have crashed the engine; the checked library does it here under its lock, and refuses a
 // table whose header, sizes or index do not hold together. A WDL table is then probed once
 // for each side to move, from a position without captures (a probe tries the captures first
-// and may never reach the position's own table): a table whose blocks fail there is dropped
-// too. A DTZ table is read only beside a WDL table of the same material. Returns the most men
-// of a table kept.
+// and may never reach the position's own table): a table that fails there is set up again
+// from the next folder that holds it, or dropped. A DTZ table is read only beside a WDL table of the same
+// material. Returns the most men of a table kept. Whether a table answers a probe of a position of its own
+// for each side to move.
+bool warmup_answers(const char* material, Board& board) {
+  for (int side = WHITE; side <= BLACK; side++)
+    if (syzygy_warmup_board(material, side, board) && table_probe_wdl(table_board(board)) == TB_RESULT_FAILED)
+      return false;
+  return true;
+}
+
 int tables_set_up(std::vector<TableFile>& files, void (*note)(const char*), int& skipped) {
   static Board board;
   int largest = 0;
@@ -417,13 +425,10 @@ int tables_set_up(std::vector<TableFile>& files, void (*note)(const char*), int&
         }
       }
       bool ok = tb_checked_setup(material, pass == 1, reason, sizeof(reason));
-      for (int side = WHITE; ok && pass == 0 && side <= BLACK; side++) {
-        if (!syzygy_warmup_board(material, side, board)) break;
-        ok = table_probe_wdl(table_board(board)) != TB_RESULT_FAILED;
-        if (!ok) {
-          std::snprintf(reason, sizeof(reason), "%s", "a probe of it fails");
-          tb_checked_forget(material);
-        }
+      // A WDL table whose probe fails is set up again from the next folder holding it.
+      while (ok && pass == 0 && !warmup_answers(material, board)) {
+        ok = tb_checked_retry(material);
+        std::snprintf(reason, sizeof(reason), "%s", "a probe of it fails");
       }
       if (ok && pass == 0) largest = std::max(largest, static_cast<int>(std::strlen(material)) - 1);
       if (ok) continue;

@@ -14,6 +14,7 @@
 
 #include "board_test_support.h"
 #include "eval/syzygy.h"
+#include "platform/platform.h"
 #include "search/records.h"
 #include "search/tree.h"
 
@@ -396,8 +397,8 @@ TEST(SyzygyDamage, NoDamagedTableEndsTheEngineAndTheOthersStillAnswer) {
   std::filesystem::remove_all(folder, ignored);
 }
 
-// A header storing one side to move of a material that needs both, its sizes consistent: the
-// side it stores may answer, the other must not, and nothing may read what was never set.
+// A header storing one side to move of a material that needs both, its sizes consistent: no
+// probe may read what was never set, and the table is refused at its warm-up.
 TEST(SyzygyDamage, OneSideStoredOfTwo) {
   if (!syzygy_built()) GTEST_SKIP() << "built without the probing library";
   board_test_init();
@@ -408,6 +409,15 @@ TEST(SyzygyDamage, OneSideStoredOfTwo) {
       EXPECT_TRUE(wdl >= SYZYGY_LOSS && wdl <= SYZYGY_WIN) << sample.state;
     }
   }
+  // A sound copy in a later folder serves instead.
+  const std::string both =
+      std::string(TEST_DATA_DIR "/syzygy-damaged") + PLATFORM_PATH_LIST_SEPARATOR + TEST_DATA_DIR "/syzygy";
+  const SyzygyLoad load = syzygy_load(both.c_str(), nullptr);
+  EXPECT_EQ(load.wdl_tables, 10);
+  EXPECT_EQ(load.skipped, 0);
+  int wdl = -1;
+  EXPECT_TRUE(syzygy_probe_wdl(*board_from("8/8/8/8/8/8/8/3QK2k b - - 0 1"), wdl));
+  EXPECT_EQ(wdl, SYZYGY_LOSS);
   syzygy_load("<empty>", nullptr);
 }
 

@@ -414,13 +414,14 @@ static bool checked_material(const char *material, int *pcs)
   return true;
 }
 
-/* Maps the table of a material from the first folder of the path where it is sound. */
-static bool init_table(struct BaseEntry *be, const char *str, int type)
+/* Maps the table of a material from the first folder of the path, from folder first on,
+ * where it is sound. */
+static bool checked_init_from(struct BaseEntry *be, const char *str, int type, int first)
 {
   int pcs[16];
   checked_fail("no folder holds it");
   if (!checked_material(str, pcs)) return false;
-  for (int i = 0; i < numPaths; i++) {
+  for (int i = first; i < numPaths; i++) {
     size_t size;
     FD fd = checked_open(paths[i], str, tbSuffix[type], &size);
     if (fd == FD_ERR) continue;
@@ -439,11 +440,17 @@ static bool init_table(struct BaseEntry *be, const char *str, int type)
     if (checked_parse(be, data, size, type, pcs)) {
       be->data[type] = data;
       be->mapping[type] = mapping;
+      be->checkedFolder[type] = i;
       return true;
     }
     unmap_file(data, mapping);
   }
   return false;
+}
+
+static bool init_table(struct BaseEntry *be, const char *str, int type)
+{
+  return checked_init_from(be, str, type, 0);
 }
 
 /* A table that failed to set up, out of the library's reach: a WDL table leaves the hash
@@ -591,11 +598,25 @@ bool tb_checked_setup(const char *material, bool dtz, char *reason, size_t reaso
   return ok;
 }
 
-/* A WDL table that was set up but fails a probe, out of the library's reach. */
-void tb_checked_forget(const char *material)
+/* A WDL table that was set up but fails a probe: set up again from the next folder that
+ * holds it sound, or else out of the library's reach (unmapped, its pairs freed, gone from
+ * the hash). Only before the material's DTZ table is set up. */
+bool tb_checked_retry(const char *material)
 {
   struct BaseEntry *be = checked_entry(material);
-  if (be) checked_drop(be, WDL);
+  if (!be || !atomic_load_explicit(&be->ready[WDL], memory_order_acquire)) return false;
+  LOCK(tbMutex);
+  int next = be->checkedFolder[WDL] + 1;
+  free_tb_entry(be);
+  char str[16];
+  snprintf(str, sizeof(str), "%s", material);
+  bool ok = checked_init_from(be, str, WDL, next);
+  if (ok)
+    atomic_store_explicit(&be->ready[WDL], true, memory_order_release);
+  else
+    checked_drop(be, WDL);
+  UNLOCK(tbMutex);
+  return ok;
 }
 
 /* The whole check of a set-up table: every index entry leads to a block, and every block
