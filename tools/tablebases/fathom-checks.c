@@ -620,7 +620,8 @@ bool tb_checked_retry(const char *material)
 }
 
 /* The whole check of a set-up table: every index entry leads to a block, and every block
- * holds the number of values its size says, each code a symbol, each WDL value in range. */
+ * holds the number of values its size says, each code a symbol, each WDL value in range,
+ * and the blocks together one value per position. */
 static bool checked_walk(struct PairsData *d, int type, uint64_t *values)
 {
   if (!d->idxBits) return true;
@@ -674,6 +675,10 @@ static bool checked_walk(struct PairsData *d, int type, uint64_t *values)
     }
     *values += (uint64_t)read_le_u16(d->sizeTable + b) + 1;
   }
+  if (*values != d->tbSize) {
+    checked_fail("its blocks hold another number of values than it has positions");
+    return false;
+  }
   return true;
 }
 
@@ -688,6 +693,7 @@ bool tb_checked_walk(const char *material, bool dtz, char *reason, size_t reason
   for (int t = 0; t < num; t++)
     for (int side = 0; side < (type == DTZ ? 1 : 2); side++) {
       struct PairsData *d = ei[side * num + t].precomp;
+      values = 0;
       if (d && !checked_walk(d, type, &values)) {
         snprintf(reason, reason_size, "%s", checked_reason);
         return false;
