@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "eval/syzygy.h"
 #include "platform/platform.h"
 
 namespace {
@@ -38,7 +37,6 @@ void shell_fatal(const char* format, ...) {
 void shell_exit(int code) {
   std::fflush(stdout);
   std::fflush(stderr);
-  syzygy_release();
   // Worker threads may still be running: skip static destructors and atexit work.
   platform_exit(code);
 }
