@@ -39,9 +39,10 @@ class GoLimitsTest(SearchCase):
         engine = self.engine(f"position fen {MIDDLEGAME}")
         lines, best, taken = search(self, engine, "go movetime 700")
         self.assertIsNotNone(best.group("move"))
-        # The engine's clock starts after the command is sent; the ceiling is for a search that
-        # reads the time as a soft limit (ten times as long), with room for a loaded machine.
-        self.assertGreater(taken, 0.7)
+        # The engine's clock starts after the command is sent (it counts whole milliseconds,
+        # on Windows in ticks of up to 16 ms); the ceiling is for a search that reads the time
+        # as a soft limit (ten times as long), with room for a loaded machine.
+        self.assertGreater(taken, 0.65)
         self.assertLess(taken, 5.0)
         self.assertEqual(engine.quit(), 0)
 

@@ -190,9 +190,10 @@ class EngineTest(harness.EngineTestCase):
         lines = engine.read_until(r"^bestmove", 20)
         elapsed = time.monotonic() - started
         self.assertRegex(lines[-1], BESTMOVE)
-        # The engine's clock starts after the command was sent; the ceiling is for a search that
-        # reads the time as a soft limit (ten times as long), with room for a loaded machine.
-        self.assertTrue(1.5 <= elapsed < 10.0, elapsed)
+        # The engine's clock starts after the command was sent (in ticks of up to 16 ms); the
+        # ceiling is for a search that reads the time as a soft limit (ten times as long), with
+        # room for a loaded machine.
+        self.assertTrue(1.45 <= elapsed < 10.0, elapsed)
         self.assertEqual(engine.quit(), 0)
 
     def test_go_infinite_keeps_searching_while_no_input_arrives(self):
