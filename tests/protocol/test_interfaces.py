@@ -253,13 +253,21 @@ class MultiPvTest(harness.EngineTestCase):
                 self.assertEqual(engine.quit(), 0)
 
     def test_search_ended_inside_a_block_shows_the_last_whole_block(self):
-        for threads, go in [(1, "go nodes 300000"), (4, "go nodes 300000"), (4, "go movetime 500")]:
+        # A stop sent once a block is whole ends the search inside a later one, as the clock does.
+        for threads, go in [(1, "go nodes 300000"), (4, "go nodes 300000"), (4, "go infinite")]:
             with self.subTest(threads=threads, go=go):
                 engine = self.start_engine()
                 search_lines.prepare(engine, "setoption name OwnBook value false",
                                      f"setoption name Threads value {threads}", "setoption name MultiPV value 3",
                                      self.MIDDLEGAME)
-                lines, _, _ = search_lines.search(self, engine, go)
+                if go == "go infinite":
+                    engine.send(go)
+                    lines = engine.read_until(r"^info multipv 3 depth 4 ")
+                    engine.send("stop")
+                    lines += engine.read_until(r"^bestmove ")
+                    search_lines.check_search_lines(self, lines)
+                else:
+                    lines, _, _ = search_lines.search(self, engine, go)
                 last = blocks_of(lines)[-1]
                 self.check_blocks(lines, 3, int(last[0].group("depth")), requested=False)
                 self.assertEqual(engine.quit(), 0)
