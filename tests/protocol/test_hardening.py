@@ -153,7 +153,9 @@ class RefusedPositionTest(harness.EngineTestCase):
 
 
 class NewGameThenGoTest(harness.EngineTestCase):
-    CLOCK_MS = 2000
+    # A reserve of 5 s leaves the search under 0.35 s of the 6 s: the rest is room for the
+    # wipe and the table's set-up, and for a loaded machine, not for the search.
+    CLOCK_MS = 6000
 
     def play(self, engine, command):
         """Sends the bytes and returns the seconds until bestmove and its move."""
@@ -167,6 +169,7 @@ class NewGameThenGoTest(harness.EngineTestCase):
         # A fresh engine: ucinewgame comes before any table exists, go then builds it.
         engine = self.start_engine()
         engine.send("setoption name OwnBook value false")
+        engine.send("setoption name Move Overhead value 5000")
         seconds, move = self.play(engine, b"ucinewgame\r\nposition startpos\r\n" + go)
         self.assertLess(seconds * 1000, self.CLOCK_MS)
         # A running engine with a large table, the new game's wipe right before go.

@@ -224,7 +224,7 @@ class ThreadsTest(SyzygyCase):
             with self.subTest(run=run, fen=fen):
                 engine = self.engine(f"setoption name Threads value {threads}")
                 prepare(engine, f"position fen {fen}")
-                lines, best, _ = search(self, engine, "go movetime 200")
+                lines, best, _ = search(self, engine, "go depth 10")
                 self.assertIsNotNone(best.group("move"))
                 hits = [int(m.group(1)) for m in (TBHITS.search(line) for line in lines) if m]
                 self.assertTrue(hits and hits[-1] > 0, lines[-3:])
