@@ -48,36 +48,6 @@ uint64_t warmup_random(uint64_t& state) {
   return state;
 }
 
-// Whether a man of the side given by upper (White) or lower case attacks the cell: the FEN
-// reader refuses a position whose side not to move is in check, so this comes first.
-bool warmup_cell_attacked(const char* cells, int target, bool by_white) {
-  const int file = target % 8, rank = target / 8;
-  auto man_at = [&](int f, int r) { return f >= 0 && f < 8 && r >= 0 && r < 8 ? cells[r * 8 + f] : '#'; };
-  auto is = [&](char man, char upper) {
-    return man == (by_white ? upper : static_cast<char>(upper - 'A' + 'a'));
-  };
-  static constexpr int KNIGHT[8][2] = {{1, 2},   {2, 1},   {2, -1}, {1, -2},
-                                       {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
-  for (const auto& jump : KNIGHT)
-    if (is(man_at(file + jump[0], rank + jump[1]), 'N')) return true;
-  const int pawn_rank = rank + (by_white ? -1 : 1);
-  if (is(man_at(file - 1, pawn_rank), 'P') || is(man_at(file + 1, pawn_rank), 'P')) return true;
-  for (int df = -1; df <= 1; df++) {
-    for (int dr = -1; dr <= 1; dr++) {
-      if (df == 0 && dr == 0) continue;
-      if (is(man_at(file + df, rank + dr), 'K')) return true;
-      const char slider = df != 0 && dr != 0 ? 'B' : 'R';
-      for (int f = file + df, r = rank + dr;; f += df, r += dr) {
-        const char man = man_at(f, r);
-        if (man == '.') continue;
-        if (is(man, slider) || is(man, 'Q')) return true;
-        break;
-      }
-    }
-  }
-  return false;
-}
-
 bool warmup_board_quiet(Board& board) {
   MoveList legal;
   movegen_legal(board, legal);
@@ -105,7 +75,6 @@ bool syzygy_sample_board(const char* material, int side_to_move, uint64_t& state
   for (int attempt = 0; attempt < WARMUP_ATTEMPTS; attempt++) {
     char cells[64];
     std::memset(cells, '.', sizeof(cells));
-    int king_cells[2] = {0, 0};
     for (int m = 0; m < count; m++) {
       const bool pawn = men[m] == 'P' || men[m] == 'p';
       int index;
@@ -113,12 +82,7 @@ bool syzygy_sample_board(const char* material, int side_to_move, uint64_t& state
         index = static_cast<int>(warmup_random(state) % 64);
       } while (cells[index] != '.' || (pawn && (index < 8 || index >= 56)));
       cells[index] = men[m];
-      if (men[m] == 'K') king_cells[WHITE] = index;
-      if (men[m] == 'k') king_cells[BLACK] = index;
     }
-    if (warmup_cell_attacked(cells, king_cells[WHITE], false) ||
-        warmup_cell_attacked(cells, king_cells[BLACK], true))
-      continue;
     char fen[100];
     int length = 0;
     for (int rank = 7; rank >= 0; rank--) {
@@ -137,7 +101,11 @@ bool syzygy_sample_board(const char* material, int side_to_move, uint64_t& state
       if (rank > 0) fen[length++] = '/';
     }
     std::snprintf(fen + length, sizeof(fen) - length, " %c - - 0 1", side_to_move == WHITE ? 'w' : 'b');
-    board_from_fen(board, fen);
+    // The board refuses a placement whose side not to move is in check; one whose side to
+    // move is in check is not wanted either.
+    BoardVerdict verdict;
+    CheckSet check_set;
+    if (!board_read_fen(board, fen, false, verdict) || find_checkers(board, check_set) != 0) continue;
     if (!quiet || warmup_board_quiet(board)) return true;
   }
   return false;
