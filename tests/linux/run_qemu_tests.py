@@ -51,10 +51,8 @@ HOST_ONLY_32 = {"test_book.BookTest.test_engine_searches_without_a_usable_entry"
 # qemu-user hands such an exec to the host, which cannot run an ARM program. The bitbase
 # loader's tests load a recording library, which a static program cannot load. The fuzz
 # regressions start the engine through the emulator themselves.
-# The mating-corner check compares evaluations that the solved ending, built on a thread
-# of its own, replaces once ready: under emulation it is ready at another moment.
 UNIT_HOST_ONLY = ["*DeathTest.*", "BookProbeTest.FileCutShortAfterOpeningIsFatal", "BookToolTest.*",
-                  "EgbbLoaderTest.*", "EvalRecognizers.BishopKnightCorner"]
+                  "EgbbLoaderTest.*"]
 # qemu-arm gives the 32-bit guest the whole 4 GB, so half of it can be allocated; and the
 # host kernel gives a directory the size it gives a 64-bit program (2^63 - 1), past a 32-bit
 # long (an ARM kernel gives a 32-bit program 2^31 - 1).
