@@ -14,6 +14,14 @@ const char* const PLATFORM_OPTION_NOTE = nullptr;
 void platform_exit(int code) { std::_Exit(code); }
 
 int platform_processor_count() {
+  // The affinity mask is what this process may really use (start /affinity, a job object),
+  // as on POSIX; it covers the process's own group of at most 64 processors.
+  DWORD_PTR process_mask = 0, system_mask = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask)) {
+    int count = 0;
+    for (; process_mask != 0; process_mask &= process_mask - 1) ++count;
+    if (count > 0) return count;
+  }
   SYSTEM_INFO info;
   GetSystemInfo(&info);
   return info.dwNumberOfProcessors > 0 ? static_cast<int>(info.dwNumberOfProcessors) : 1;

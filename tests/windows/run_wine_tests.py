@@ -32,6 +32,8 @@ POSIX_ONLY = {
     "test_shell.SetoptionTest.test_library_at_start",
     "test_hardening.HashAllocationTest.test_table_the_system_will_not_give_is_refused_and_the_engine_plays_on",
     "test_hardening.HashAllocationTest.test_hash_below_minimum_after_first_use_keeps_the_table",
+    # An address-space limit (ulimit -v) leaves wine itself no room to start.
+    "test_hardening.ThreadStartTest.test_threads_the_system_will_not_start_are_refused_and_the_search_goes_on",
 }
 
 

@@ -262,18 +262,23 @@ class EngineTest(harness.EngineTestCase):
                 self.assertEqual(engine.read_until(r"^Nodes searched", 120)[-1], f"Nodes searched: {count}")
         self.assertEqual(engine.quit(), 0)
 
-    def test_malformed_fen_is_fatal(self):
+    def test_malformed_fen_is_refused_as_on_linux(self):
+        dialogue = ["position startpos moves e2e4",
+                    "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w KQkq - 0 1", "perft 1"]
         engine = self.start_engine()
-        engine.send("position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w KQkq - 0 1")
-        self.assertEqual(engine.wait(WINE_TIMEOUT), 1)
-        message = engine.stderr().replace("\r\n", "\n")
-        self.assertRegex(message, r"^\w+\(\): .+\n$")
+        for command in dialogue:
+            engine.send(command)
+        answer = engine.read_until(r"^Nodes searched", WINE_TIMEOUT)
+        self.assertRegex(answer[0], r"^info string position refused: ")
+        # The position before the refused one stays: Black's 20 replies to 1. e4.
+        self.assertEqual(answer[-1], "Nodes searched: 20")
+        self.assertEqual(engine.quit(), 0)
         linux = os.environ.get("SORRELWICK_LINUX_ENGINE")
         if linux:
-            result = subprocess.run([linux], input=b"position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w KQkq - 0 1\n",
+            result = subprocess.run([linux], input="\n".join(dialogue + ["quit"]).encode() + b"\n",
                                     capture_output=True, timeout=30)
-            self.assertEqual(result.returncode, 1)
-            self.assertEqual(message, result.stderr.decode())
+            self.assertEqual(result.returncode, 0)
+            self.assertIn(answer[0], result.stdout.decode().splitlines())
 
 
 # The Linux build's answers to the same dialogue, for comparison. Figures that depend
