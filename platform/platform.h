@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // Processors usable by this process (at least 1).
 int platform_processor_count();
@@ -31,6 +32,10 @@ bool stdin_has_input();
 
 // Writes the bytes to standard output at once (one system write where possible).
 void platform_write_stdout(const char* text, size_t length);
+// For a command whose own output is standard output: from now on whatever else the engine
+// writes there (its info lines, the board's notices) goes to standard error, and the stream
+// returned writes to the standard output the process had. Null when the system refuses.
+std::FILE* platform_stdout_set_aside();
 
 // ---- Large tables ----------------------------------------------------------------------
 // Zeroed memory for a large table that is probed at random (the transposition table): on
