@@ -287,10 +287,11 @@ GameReview review_game(const PgnGame& game, const ReviewOptions& options, void (
     if (j.fall < 0) j.fall = 0;
     double judged_before = before.expected, judged_after = j.expected;
     // The two positions were searched apart, to different depths and with different tables,
-    // and a tactic at the edge of the limit makes a fall that is not there: a fall that would
-    // make a mistake is measured again from the position before, the best move and the move
-    // played each searched deeper as its only root move, and that fall stands.
-    if (j.fall >= FALL_MISTAKE && before.legal_count > 1) {
+    // and a tactic at the edge of the limit makes a fall that is not there or hides one: a
+    // fall that would give a verdict is measured again from the position before, the best
+    // move and the move played each searched deeper as its only root move, and that fall
+    // stands, whether larger or smaller, so that no verdict rests on the first searches alone.
+    if (j.fall >= FALL_INACCURACY && before.legal_count > 1) {
       const ReviewOptions deeper = options_deeper(options);
       const PositionEval best = search_position(board, deeper, before.best);
       const PositionEval played = search_position(board, deeper, move);
