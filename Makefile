@@ -6,7 +6,7 @@
 #   ARCH  the processor the code is for: native (the building machine, the default), x86-64
 #         (the portable baseline), x86-64-v2, x86-64-v3, ...; ARCH= leaves -march out
 #   PGO   yes (the default) or no
-#   SYZYGY yes (the default: probed when the system's probing library is found) or no
+#   SYZYGY yes (the default: probed when the fathom source is there, see below) or no
 # It makes the CMake build's Release engine: the source folders and the warning and
 # optimisation flags come from sources.mk, which CMake reads too, and link-time optimisation
 # and the profile-guided steps (instrumented engine, cmake/pgo_workload.txt, optimised engine)
@@ -30,14 +30,22 @@ has_header = $(shell printf '\043include <%s>\n' '$(1)' | $(CXX) -x c++ -fsyntax
 # has_library: "yes" when a program links with -l$(1).
 has_library = $(shell echo 'int main() {}' | $(CXX) -x c++ - -o /dev/null -l$(1) >/dev/null 2>&1 && echo yes)
 # Optional libraries, one block each: a header check, then a define and the library.
-# Syzygy tablebases through the system's probing library (Debian: libfathom-dev); SYZYGY=no
-# leaves them out.
+# Syzygy tablebases through the checked probing library, made from the fathom source package
+# that the CMake build fetches into fathom/ (tools/tablebases/fetch-fathom fathom, as root
+# once), or from FATHOM_SOURCE=DIR; SYZYGY=no leaves them out.
 SYZYGY ?= yes
-ifeq ($(SYZYGY)$(call has_header,tbprobe.h)$(call has_library,fathom),yesyesyes)
-  FLAGS += -DSORRELWICK_SYZYGY
-  LIBS += -lfathom
+FATHOM_SOURCE ?= $(patsubst %/src/tbprobe.c,%,$(firstword $(wildcard fathom/fathom-*/src/tbprobe.c)))
+FATHOM_OBJECT :=
+ifeq ($(SYZYGY)$(if $(FATHOM_SOURCE),yes),yesyes)
+  FATHOM_DIR := $(OBJDIR)/fathom-checked
+  ifneq ($(filter-out clean,$(or $(MAKECMDGOALS),all)),)
+    $(if $(shell python3 tools/tablebases/fathom-checked $(FATHOM_SOURCE) $(FATHOM_DIR) && echo ok),,\
+      $(error tools/tablebases/fathom-checked failed on $(FATHOM_SOURCE)))
+  endif
+  FLAGS += -DSORRELWICK_SYZYGY -isystem $(abspath $(FATHOM_DIR))
+  FATHOM_OBJECT := $(FATHOM_DIR)/tbprobe.o
 else
-  $(info Syzygy tablebases: not built in (SYZYGY=no, or no tbprobe.h and libfathom: Debian libfathom-dev))
+  $(info Syzygy tablebases: not built in (SYZYGY=no, or no fathom source: tools/tablebases/fetch-fathom fathom))
 endif
 
 VERSION_MAJOR := $(firstword $(subst ., ,$(shell $(CXX) -dumpversion 2>/dev/null)))
@@ -100,7 +108,7 @@ endif
 all: $(EXE)
 
 # "+": link-time optimisation may take its jobs from make.
-$(EXE): $(ENGINE_OBJECTS)
+$(EXE): $(ENGINE_OBJECTS) $(FATHOM_OBJECT)
 	+$(CXX) $(FLAGS) $(CXXFLAGS) $(LTO_LINK) $(LDFLAGS) -o $@ $^ $(LIBS)
 
 # g++ keys a file's profile to the object's name as the command line gives it: both builds
@@ -116,7 +124,7 @@ $(GEN)/%.o: %.cpp $(CONFIG)
 	$(call compile,$(GEN),$(GEN_FLAGS))
 
 # The engine leaves through _Exit, which skips the profile dump: the wrap writes it first.
-$(GEN)/sorrelwick: $(GEN_OBJECTS)
+$(GEN)/sorrelwick: $(GEN_OBJECTS) $(FATHOM_OBJECT)
 	$(CXX) $(FLAGS) $(CXXFLAGS) $(GEN_FLAGS) $(LDFLAGS) -Wl,--wrap=_Exit -o $@ $^ $(LIBS)
 
 $(OBJDIR)/profile.stamp: $(GEN)/sorrelwick cmake/pgo_workload.txt
@@ -127,6 +135,10 @@ $(OBJDIR)/profile.stamp: $(GEN)/sorrelwick cmake/pgo_workload.txt
 	  { echo "the instrumented engine failed its workload (see $(OBJDIR)/workload.log)" >&2; exit 1; }
 	$(MERGE_PROFILE)
 	touch $@
+
+# The library's own C, outside the profile and not held to the engine's warnings.
+$(FATHOM_OBJECT): $(FATHOM_DIR)/tbprobe.c $(FATHOM_DIR)/fathom-checks.c
+	$(CC) -std=gnu99 -O2 -DNDEBUG -w $(if $(ARCH),-march=$(ARCH)) -c -o $@ $<
 
 clean:
 	rm -rf $(OBJDIR) $(EXE)

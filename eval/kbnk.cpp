@@ -6,6 +6,7 @@
 // position: the search only has to follow it.
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "board/board.h"
 #include "eval/eval.h"

@@ -6,6 +6,7 @@
 // knows how far each position is from that.
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "board/board.h"
 #include "eval/eval.h"

@@ -48,36 +48,6 @@ uint64_t warmup_random(uint64_t& state) {
   return state;
 }
 
-// Whether a man of the side given by upper (White) or lower case attacks the cell: the FEN
-// reader refuses a position whose side not to move is in check, so this comes first.
-bool warmup_cell_attacked(const char* cells, int target, bool by_white) {
-  const int file = target % 8, rank = target / 8;
-  auto man_at = [&](int f, int r) { return f >= 0 && f < 8 && r >= 0 && r < 8 ? cells[r * 8 + f] : '#'; };
-  auto is = [&](char man, char upper) {
-    return man == (by_white ? upper : static_cast<char>(upper - 'A' + 'a'));
-  };
-  static constexpr int KNIGHT[8][2] = {{1, 2},   {2, 1},   {2, -1}, {1, -2},
-                                       {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
-  for (const auto& jump : KNIGHT)
-    if (is(man_at(file + jump[0], rank + jump[1]), 'N')) return true;
-  const int pawn_rank = rank + (by_white ? -1 : 1);
-  if (is(man_at(file - 1, pawn_rank), 'P') || is(man_at(file + 1, pawn_rank), 'P')) return true;
-  for (int df = -1; df <= 1; df++) {
-    for (int dr = -1; dr <= 1; dr++) {
-      if (df == 0 && dr == 0) continue;
-      if (is(man_at(file + df, rank + dr), 'K')) return true;
-      const char slider = df != 0 && dr != 0 ? 'B' : 'R';
-      for (int f = file + df, r = rank + dr;; f += df, r += dr) {
-        const char man = man_at(f, r);
-        if (man == '.') continue;
-        if (is(man, slider) || is(man, 'Q')) return true;
-        break;
-      }
-    }
-  }
-  return false;
-}
-
 bool warmup_board_quiet(Board& board) {
   MoveList legal;
   movegen_legal(board, legal);
@@ -88,7 +58,7 @@ bool warmup_board_quiet(Board& board) {
 
 }  // namespace
 
-bool syzygy_warmup_board(const char* material, Board& board) {
+bool syzygy_sample_board(const char* material, int side_to_move, uint64_t& state, bool quiet, Board& board) {
   // [man] FEN letter, White's in upper case.
   char men[8];
   int count = 0, side = WHITE, kings[2] = {0, 0};
@@ -102,12 +72,9 @@ bool syzygy_warmup_board(const char* material, Board& board) {
     men[count++] = side == WHITE ? *c : static_cast<char>(*c - 'A' + 'a');
   }
   if (side != BLACK || kings[WHITE] != 1 || kings[BLACK] != 1) return false;
-  // Fixed seed: every load builds the same positions.
-  uint64_t state = 0x9E3779B97F4A7C15ull;
   for (int attempt = 0; attempt < WARMUP_ATTEMPTS; attempt++) {
     char cells[64];
     std::memset(cells, '.', sizeof(cells));
-    int king_cells[2] = {0, 0};
     for (int m = 0; m < count; m++) {
       const bool pawn = men[m] == 'P' || men[m] == 'p';
       int index;
@@ -115,12 +82,7 @@ bool syzygy_warmup_board(const char* material, Board& board) {
         index = static_cast<int>(warmup_random(state) % 64);
       } while (cells[index] != '.' || (pawn && (index < 8 || index >= 56)));
       cells[index] = men[m];
-      if (men[m] == 'K') king_cells[WHITE] = index;
-      if (men[m] == 'k') king_cells[BLACK] = index;
     }
-    if (warmup_cell_attacked(cells, king_cells[WHITE], false) ||
-        warmup_cell_attacked(cells, king_cells[BLACK], true))
-      continue;
     char fen[100];
     int length = 0;
     for (int rank = 7; rank >= 0; rank--) {
@@ -138,56 +100,55 @@ bool syzygy_warmup_board(const char* material, Board& board) {
       if (empty > 0) fen[length++] = static_cast<char>('0' + empty);
       if (rank > 0) fen[length++] = '/';
     }
-    std::snprintf(fen + length, sizeof(fen) - length, " w - - 0 1");
-    board_from_fen(board, fen);
-    if (warmup_board_quiet(board)) return true;
+    std::snprintf(fen + length, sizeof(fen) - length, " %c - - 0 1", side_to_move == WHITE ? 'w' : 'b');
+    // The board refuses a placement whose side not to move is in check; one whose side to
+    // move is in check is not wanted either.
+    BoardVerdict verdict;
+    CheckSet check_set;
+    if (!board_read_fen(board, fen, false, verdict) || find_checkers(board, check_set) != 0) continue;
+    if (!quiet || warmup_board_quiet(board)) return true;
   }
   return false;
+}
+
+bool syzygy_warmup_board(const char* material, int side_to_move, Board& board) {
+  // Fixed seed: every load builds the same positions.
+  uint64_t state = 0x9E3779B97F4A7C15ull;
+  return syzygy_sample_board(material, side_to_move, state, true, board);
 }
 
 #ifdef SORRELWICK_SYZYGY
 
 #include <tbprobe.h>
 
-#include <cstdlib>
 #include <mutex>
 #include <vector>
 
+// The checked library's own calls (tools/tablebases/fathom-checks.c): set a table up now, or
+// refuse it and drop it from the library with a reason; the whole check of a table.
+extern "C" bool tb_checked_setup(const char* material, bool dtz, char* reason, size_t reason_size);
+extern "C" bool tb_checked_walk(const char* material, bool dtz, char* reason, size_t reason_size);
+extern "C" bool tb_checked_retry(const char* material);
+
 namespace {
 
-// Beyond this length a folder is handed to the library through a short folder of links.
-constexpr size_t SYZYGY_DIRECT_FOLDER_LIMIT = 200;
 constexpr int SYZYGY_MAX_MEN = 7;
 constexpr int SYZYGY_MAX_FOLDERS = 64;
-constexpr size_t SYZYGY_ABSOLUTE_LIMIT = 4096;
-// Published tables end in a 16-byte checksum after data padded to 64 bytes.
-constexpr long long SYZYGY_SIZE_MODULUS = 64, SYZYGY_SIZE_REMAINDER = 16;
 // What a load reads first of each file: a WDL table's header and the first of its index and
-// data (all of a small table), a DTZ table's magic bytes.
+// data (all of a small table), a DTZ table's header.
 constexpr long long SYZYGY_PREFETCH_WDL = 64 * 1024, SYZYGY_PREFETCH_DTZ = 4096;
-constexpr unsigned char WDL_MAGIC[4] = {0x71, 0xE8, 0x23, 0x5D};
-constexpr unsigned char DTZ_MAGIC[4] = {0xD7, 0x66, 0x0C, 0xA5};
 
-// One table file that passed the checks.
+// One table file of the folders.
 struct TableFile {
   char name[24];  // e.g. "KRBvKR.rtbw"
-  char folder_index;
-  bool refused;  // the library could not set the table up
+  bool refused;   // the library could not set the table up
 };
 
-struct LoaderState {
-  // As many as the folders hold (a full 3-7-man set: 1511 of each kind); filled while no
-  // search runs.
-  std::vector<TableFile> files;
-  char link_folder[320];  // a folder of links made by the loader, empty when none
-};
-
-LoaderState loader;
 int loaded_largest = 0;  // TB_LARGEST of the last load that found tables
 
-void note_text(void (*note)(const char*), const char* format, const char* detail) {
+void note_text(void (*note)(const char*), const char* format, const char* detail, const char* more = "") {
   if (note == nullptr) return;
-  char text[256];
+  char text[320];
   // A folder named by thousands of characters is shown by its start.
   char shown[72];
   const size_t length = std::strlen(detail);
@@ -197,7 +158,7 @@ void note_text(void (*note)(const char*), const char* format, const char* detail
   } else {
     std::memcpy(shown, detail, length + 1);
   }
-  std::snprintf(text, sizeof(text), format, shown);
+  std::snprintf(text, sizeof(text), format, shown, more);
   note(text);
 }
 
@@ -229,100 +190,98 @@ bool table_name_kind(const char* name, bool& wdl) {
   return separators == 1 && kings == 2 && men <= SYZYGY_MAX_MEN;
 }
 
-// Length, magic bytes and the checksum's alignment: what can be told without decoding.
-bool table_file_sound(const char* file, bool wdl) {
-  unsigned char head[4];
-  long long size = 0;
-  return platform_file_head(file, head, sizeof(head), size) &&
-         size >= SYZYGY_SIZE_MODULUS + SYZYGY_SIZE_REMAINDER &&
-         size % SYZYGY_SIZE_MODULUS == SYZYGY_SIZE_REMAINDER &&
-         std::memcmp(head, wdl ? WDL_MAGIC : DTZ_MAGIC, sizeof(head)) == 0;
-}
-
 bool table_is_wdl(const TableFile& table) { return std::strstr(table.name, ".rtbw") != nullptr; }
 
-TableFile* table_find(const char* name) {
-  for (TableFile& table : loader.files)
+// "KRvK" of "KRvK.rtbw".
+void table_material(const TableFile& table, char (&material)[24]) {
+  std::snprintf(material, sizeof(material), "%s", table.name);
+  material[std::strlen(material) - 5] = '\0';
+}
+
+TableFile* table_find(std::vector<TableFile>& files, const char* name) {
+  for (TableFile& table : files)
     if (std::strcmp(table.name, name) == 0) return &table;
   return nullptr;
 }
 
 struct FolderScan {
-  int folder_index;
-  std::vector<TableFile>& found;
+  std::vector<TableFile>& files;
+  size_t first;  // the folder's own files start here
 };
 
 bool folder_scan_entry(const char* name, void* context) {
   FolderScan& scan = *static_cast<FolderScan*>(context);
   bool wdl;
-  if (!table_name_kind(name, wdl) || table_find(name) != nullptr) return true;
+  if (!table_name_kind(name, wdl) || table_find(scan.files, name) != nullptr) return true;
   TableFile table{};
   std::snprintf(table.name, sizeof(table.name), "%s", name);
-  table.folder_index = static_cast<char>(scan.folder_index);
-  scan.found.push_back(table);
+  scan.files.push_back(table);
   return true;
 }
 
-// Scans one folder; false when it cannot be read. Sets skipped for each table left out.
-// The start of every table file is asked for ahead of the checks and the set-up: the
-// requests of a whole folder are queued at once, which a disk serves in its own order
+// Lists the tables of one folder (a name already listed keeps its first folder); false when
+// the folder cannot be read. The start of every table file is asked for ahead of the set-up:
+// the requests of a whole folder are queued at once, which a disk serves in its own order
 // instead of one seek after another.
-bool folder_scan(const char* folder, int folder_index, void (*note)(const char*), int& skipped) {
-  std::vector<TableFile> found;
-  FolderScan scan{folder_index, found};
+bool folder_scan(const char* folder, std::vector<TableFile>& files) {
+  FolderScan scan{files, files.size()};
   if (!platform_folder_list(folder, folder_scan_entry, &scan)) return false;
   char file[SYZYGY_FOLDER_LIMIT + 32];
-  for (const TableFile& table : found) {
-    std::snprintf(file, sizeof(file), "%s/%s", folder, table.name);
-    platform_file_prefetch(file, table_is_wdl(table) ? SYZYGY_PREFETCH_WDL : SYZYGY_PREFETCH_DTZ);
-  }
-  for (const TableFile& table : found) {
-    std::snprintf(file, sizeof(file), "%s/%s", folder, table.name);
-    if (!table_file_sound(file, table_is_wdl(table))) {
-      note_text(note, "Syzygy: skipped %s (not a readable table)", table.name);
-      ++skipped;
-      continue;
-    }
-    loader.files.push_back(table);
+  for (size_t i = scan.first; i < files.size(); i++) {
+    std::snprintf(file, sizeof(file), "%s/%s", folder, files[i].name);
+    platform_file_prefetch(file, table_is_wdl(files[i]) ? SYZYGY_PREFETCH_WDL : SYZYGY_PREFETCH_DTZ);
   }
   return true;
 }
 
-void link_folder_remove() {
-  if (loader.link_folder[0] == '\0') return;
-  char link[sizeof(loader.link_folder) + 32];
-  for (const TableFile& table : loader.files) {
-    std::snprintf(link, sizeof(link), "%s/%s", loader.link_folder, table.name);
-    platform_file_remove(link);
-  }
-  platform_folder_remove(loader.link_folder);
-  loader.link_folder[0] = '\0';
-}
+// The readable folders of a path list, joined again for the library, and their tables.
+// Folders that cannot be read, have names too long or come after the 64th are left out and
+// noted; the others are kept whatever is wrong with the rest.
+struct PathScan {
+  char joined[SYZYGY_PATH_LIMIT + 1];
+  // As many as the folders hold (a full 3-7-man set: 1511 of each kind).
+  std::vector<TableFile> files;
+};
 
-// A short folder of links to the tables that passed, for the library to read instead.
-bool link_folder_make(const char (*folders)[SYZYGY_FOLDER_LIMIT + 1], int folder_count) {
-  if (!platform_temp_folder_make("sorrelwick-syzygy-", loader.link_folder, sizeof(loader.link_folder))) {
-    loader.link_folder[0] = '\0';
+bool path_scan(const char* path, void (*note)(const char*), SyzygyLoad& result, PathScan& scan) {
+  scan.joined[0] = '\0';
+  scan.files.clear();
+  if (path[0] == '\0' || std::strcmp(path, "<empty>") == 0) return false;
+  if (std::strlen(path) > SYZYGY_PATH_LIMIT) {
+    note_text(note, "Syzygy: path of more than 16384 characters ignored (%s)", path);
+    ++result.skipped;
     return false;
   }
-  // The links name their tables by absolute paths: a folder given relative to the working
-  // folder would mean another place from inside the link folder.
-  static char real_folders[SYZYGY_MAX_FOLDERS][SYZYGY_ABSOLUTE_LIMIT];
-  for (int f = 0; f < folder_count; f++)
-    if (!platform_path_absolute(folders[f], real_folders[f], sizeof(real_folders[f])))
-      real_folders[f][0] = '\0';
-  char target[SYZYGY_ABSOLUTE_LIMIT + 32], link[sizeof(loader.link_folder) + 32];
-  for (const TableFile& table : loader.files) {
-    const char* folder = real_folders[static_cast<int>(table.folder_index)];
-    if (folder[0] == '\0') continue;
-    std::snprintf(target, sizeof(target), "%s/%s", folder, table.name);
-    std::snprintf(link, sizeof(link), "%s/%s", loader.link_folder, table.name);
-    if (!platform_file_link(target, link)) {
-      link_folder_remove();
-      return false;
+  int folder_count = 0;
+  size_t joined_length = 0;
+  for (const char* start = path; *start != '\0';) {
+    const char* end = std::strchr(start, PLATFORM_PATH_LIST_SEPARATOR);
+    const size_t length = end != nullptr ? static_cast<size_t>(end - start) : std::strlen(start);
+    char folder[SYZYGY_FOLDER_LIMIT + 1];
+    if (length > SYZYGY_FOLDER_LIMIT) {
+      std::memcpy(folder, start, 60);
+      folder[60] = '\0';
+      note_text(note, "Syzygy: skipped folder %s (name too long)", folder);
+      ++result.skipped;
+    } else if (length > 0) {
+      std::memcpy(folder, start, length);
+      folder[length] = '\0';
+      if (folder_count == SYZYGY_MAX_FOLDERS) {
+        note_text(note, "Syzygy: skipped folder %s (more than 64 folders)", folder);
+        ++result.skipped;
+      } else if (!folder_scan(folder, scan.files)) {
+        note_text(note, "Syzygy: skipped folder %s (cannot be read)", folder);
+        ++result.skipped;
+      } else {
+        if (folder_count++ > 0) scan.joined[joined_length++] = PLATFORM_PATH_LIST_SEPARATOR;
+        std::memcpy(scan.joined + joined_length, folder, length + 1);
+        joined_length += length;
+      }
     }
+    if (end == nullptr) break;
+    start = end + 1;
   }
-  return true;
+  return !scan.files.empty();
 }
 
 uint64_t square_bit(Square sq) { return uint64_t{1} << index_of_square[sq]; }
@@ -393,58 +352,64 @@ Move table_move_of(unsigned from, unsigned to, unsigned promotes, const Move* mo
   return MOVE_NONE;
 }
 
-// The library prints "munmap: ..." for every table it releases (it reports success as a
-// failure), a line per table set up on each reload: standard error is closed meanwhile.
-bool library_init(const char* path) {
-  const int saved = platform_stderr_mute();
-  const bool ok = tb_init(path);
-  platform_stderr_restore(saved);
-  return ok;
-}
-
 unsigned table_probe_wdl(const TableBoard& t) {
   return tb_probe_wdl(t.colours[WHITE], t.colours[BLACK], t.kings, t.queens, t.rooks, t.bishops, t.knights,
                       t.pawns, 0, 0, t.ep, t.white_to_move);
 }
 
-// The library sets a WDL table up on the first probe that reaches it, and Debian's build
-// does that without a lock: two threads meeting a new table together have crashed the
-// engine. A probe tries the side to move's captures first and may never reach the position's
-// own table, so each table gets a position without captures. Harmless where the library
-// locks. Returns the most men of a table set up; a table refused is marked, with its DTZ.
-int tables_warm_up(void (*note)(const char*), int& skipped) {
+// Every table set up now, on the main thread, before any search: Debian's build of the
+// library sets a table up on its first probe, and two threads meeting a new table together
+// have crashed the engine; the checked library does it here under its lock, and refuses a
+// table whose header, sizes or index do not hold together. A WDL table is then probed once
+// for each side to move, from a position without captures (a probe tries the captures first
+// and may never reach the position's own table): a table that fails there is set up again
+// from the next folder that holds it, or dropped. A DTZ table is read only beside a WDL table of the same
+// material. Returns the most men of a table kept. Whether a table answers a probe of a position of its own
+// for each side to move.
+bool warmup_answers(const char* material, Board& board) {
+  for (int side = WHITE; side <= BLACK; side++)
+    if (syzygy_warmup_board(material, side, board) && table_probe_wdl(table_board(board)) == TB_RESULT_FAILED)
+      return false;
+  return true;
+}
+
+int tables_set_up(std::vector<TableFile>& files, void (*note)(const char*), int& skipped) {
   static Board board;
   int largest = 0;
-  for (TableFile& table : loader.files) {
-    if (!table_is_wdl(table)) continue;
-    if (syzygy_warmup_board(table.name, board) && table_probe_wdl(table_board(board)) != TB_RESULT_FAILED) {
-      largest = std::max(largest, board.total_count);
-      continue;
+  char material[24], reason[160];
+  for (int pass = 0; pass < 2; pass++) {
+    for (TableFile& table : files) {
+      if (table_is_wdl(table) != (pass == 0)) continue;
+      table_material(table, material);
+      if (pass == 1) {
+        char wdl[sizeof(table.name)];
+        std::snprintf(wdl, sizeof(wdl), "%s.rtbw", material);
+        const TableFile* beside = table_find(files, wdl);
+        if (beside == nullptr || beside->refused) {
+          note_text(note, "Syzygy: skipped %s (no WDL table of that material)", table.name);
+          ++skipped;
+          table.refused = true;
+          continue;
+        }
+      }
+      bool ok = tb_checked_setup(material, pass == 1, reason, sizeof(reason));
+      // A WDL table whose probe fails is set up again from the next folder holding it.
+      while (ok && pass == 0 && !warmup_answers(material, board)) {
+        ok = tb_checked_retry(material);
+        std::snprintf(reason, sizeof(reason), "%s", "a probe of it fails");
+      }
+      if (ok && pass == 0) largest = std::max(largest, static_cast<int>(std::strlen(material)) - 1);
+      if (ok) continue;
+      note_text(note, "Syzygy: skipped %s (%s)", table.name, reason);
+      ++skipped;
+      table.refused = true;
     }
-    note_text(note, "Syzygy: skipped %s (refused by the probing library)", table.name);
-    ++skipped;
-    table.refused = true;
   }
   return largest;
 }
 
-// The library reads a DTZ table only beside a WDL table of the same material.
-void tables_pair_dtz(void (*note)(const char*), int& skipped) {
-  for (TableFile& table : loader.files) {
-    if (table_is_wdl(table)) continue;
-    char wdl[sizeof(table.name)];
-    std::snprintf(wdl, sizeof(wdl), "%s", table.name);
-    wdl[std::strlen(wdl) - 1] = 'w';
-    const TableFile* beside = table_find(wdl);
-    if (beside != nullptr && !beside->refused) continue;
-    note_text(note, "Syzygy: skipped %s (no WDL table of that material)", table.name);
-    ++skipped;
-    table.refused = true;
-  }
-}
-
-void tables_count(SyzygyLoad& result) {
-  for (const TableFile& table : loader.files) {
+void tables_count(const std::vector<TableFile>& files, SyzygyLoad& result) {
+  for (const TableFile& table : files) {
     if (table.refused) continue;
     if (table_is_wdl(table))
       ++result.wdl_tables;
@@ -453,119 +418,55 @@ void tables_count(SyzygyLoad& result) {
   }
 }
 
-// Checks each folder of the path and its tables; false when there is nothing to load.
-bool path_scan(const char* path, void (*note)(const char*), SyzygyLoad& result,
-               char (*folders)[SYZYGY_FOLDER_LIMIT + 1], int& folder_count, bool& direct) {
-  folder_count = 0;
-  direct = true;
-  if (path[0] == '\0' || std::strcmp(path, "<empty>") == 0) return false;
-  if (std::strlen(path) > SYZYGY_PATH_LIMIT) {
-    note_text(note, "Syzygy: path of more than 16384 characters ignored (%s)", path);
-    ++result.skipped;
-    return false;
-  }
-  for (const char* start = path; *start != '\0';) {
-    const char* end = std::strchr(start, PLATFORM_PATH_LIST_SEPARATOR);
-    const size_t length = end != nullptr ? static_cast<size_t>(end - start) : std::strlen(start);
-    char folder[SYZYGY_FOLDER_LIMIT + 1];
-    if (length > SYZYGY_FOLDER_LIMIT) {
-      std::memcpy(folder, start, 60);
-      folder[60] = '\0';
-      note_text(note, "Syzygy: skipped folder %s (name too long)", folder);
-      ++result.skipped;
-      direct = false;
-    } else if (length > 0) {
-      std::memcpy(folder, start, length);
-      folder[length] = '\0';
-      const int skipped_before = result.skipped;
-      if (folder_count == SYZYGY_MAX_FOLDERS) {
-        note_text(note, "Syzygy: skipped folder %s (more than 64 folders)", folder);
-        ++result.skipped;
-        direct = false;
-      } else if (!folder_scan(folder, folder_count, note, result.skipped)) {
-        note_text(note, "Syzygy: skipped folder %s (cannot be read)", folder);
-        ++result.skipped;
-        direct = false;
-      } else {
-        std::memcpy(folders[folder_count++], folder, length + 1);
-        if (result.skipped != skipped_before || length > SYZYGY_DIRECT_FOLDER_LIMIT) direct = false;
-      }
-    }
-    if (end == nullptr) break;
-    start = end + 1;
-  }
-  return !loader.files.empty();
-}
-
 }  // namespace
 
 bool syzygy_built() { return true; }
 
 int syzygy_largest() { return loaded_largest; }
 
-void syzygy_release() {
-  link_folder_remove();
-  loader.files.clear();
-}
-
 SyzygyLoad syzygy_load(const char* path, void (*note)(const char* text)) {
-  // The library's tb_free cannot be called safely; tb_init replaces what it had. Its maps
-  // of the old tables go first: Windows removes no file that is still mapped.
+  // tb_init releases what the library had and lists the tables of the new folders.
   loaded_largest = 0;
-  if (loader.link_folder[0] != '\0') library_init("");
-  syzygy_release();
   SyzygyLoad result{0, 0, 0, 0};
-  static char folders[SYZYGY_MAX_FOLDERS][SYZYGY_FOLDER_LIMIT + 1];
-  int folder_count;
-  bool direct;
-  if (!path_scan(path, note, result, folders, folder_count, direct)) {
-    library_init("");
+  static PathScan scan;
+  if (!path_scan(path, note, result, scan) || !tb_init(scan.joined)) {
+    tb_init("");
     return result;
   }
-  static char joined[SYZYGY_PATH_LIMIT + 1];
-  if (direct) {
-    joined[0] = '\0';
-    for (int i = 0; i < folder_count; i++) {
-      if (i > 0) std::strncat(joined, &PLATFORM_PATH_LIST_SEPARATOR, 1);
-      std::strcat(joined, folders[i]);
-    }
-  } else if (link_folder_make(folders, folder_count)) {
-    std::snprintf(joined, sizeof(joined), "%s", loader.link_folder);
-  } else {
-    note_text(note, "Syzygy: %s", "no folder for the checked tables could be made");
-    syzygy_release();
-    library_init("");
-    return result;
-  }
-  if (!library_init(joined)) {
-    syzygy_release();
-    library_init("");
-    return result;
-  }
-  const int largest = tables_warm_up(note, result.skipped);
-  tables_pair_dtz(note, result.skipped);
-  tables_count(result);
+  int largest = tables_set_up(scan.files, note, result.skipped);
+  tables_count(scan.files, result);
+  if (result.wdl_tables == 0) largest = 0;
   loaded_largest = std::min(largest, static_cast<int>(TB_LARGEST));
   result.largest = loaded_largest;
   return result;
 }
 
-// Root probes set DTZ tables up on first use; they are serialised among themselves, and the
-// search makes them before its other threads start.
-std::mutex root_probe_lock;
-
-SyzygyLoad syzygy_scan(const char* path, void (*note)(const char* text)) {
-  syzygy_load("<empty>", nullptr);
+int syzygy_check(const char* path, void (*line)(const char* text)) {
   SyzygyLoad result{0, 0, 0, 0};
-  static char folders[SYZYGY_MAX_FOLDERS][SYZYGY_FOLDER_LIMIT + 1];
-  int folder_count;
-  bool direct;
-  path_scan(path, note, result, folders, folder_count, direct);
-  tables_pair_dtz(note, result.skipped);
-  tables_count(result);
-  syzygy_release();
-  return result;
+  static PathScan scan;
+  int bad = 0;
+  if (!path_scan(path, line, result, scan) || !tb_init(scan.joined)) {
+    tb_init("");
+    return result.skipped;
+  }
+  bad += result.skipped;
+  std::sort(scan.files.begin(), scan.files.end(),
+            [](const TableFile& a, const TableFile& b) { return std::strcmp(a.name, b.name) < 0; });
+  char material[24], reason[160], text[320];
+  for (const TableFile& table : scan.files) {
+    table_material(table, material);
+    const bool ok = tb_checked_walk(material, !table_is_wdl(table), reason, sizeof(reason));
+    std::snprintf(text, sizeof(text), "%s: %s", table.name, ok ? "OK" : reason);
+    if (line != nullptr) line(text);
+    bad += ok ? 0 : 1;
+  }
+  syzygy_load("<empty>", nullptr);
+  return bad;
 }
+
+// Root probes are serialised among themselves, and the search makes them before its other
+// threads start.
+std::mutex root_probe_lock;
 
 bool syzygy_probe_wdl(const Board& board, int& wdl) {
   // No lock: the loader's warm-up has set up every WDL table, so this only reads.
@@ -609,9 +510,8 @@ bool syzygy_rank_root(const Board& board, bool rule50, const Move* moves, int co
 
 bool syzygy_built() { return false; }
 int syzygy_largest() { return 0; }
-void syzygy_release() {}
 SyzygyLoad syzygy_load(const char*, void (*)(const char*)) { return SyzygyLoad{0, 0, 0, 0}; }
-SyzygyLoad syzygy_scan(const char*, void (*)(const char*)) { return SyzygyLoad{0, 0, 0, 0}; }
+int syzygy_check(const char*, void (*)(const char*)) { return 0; }
 bool syzygy_probe_wdl(const Board&, int&) { return false; }
 bool syzygy_rank_root(const Board&, bool, const Move*, int, int*) { return false; }
 

@@ -1,10 +1,9 @@
-// Syzygy tablebases through the probing library (the system's, or built in on Windows):
+// Syzygy tablebases through the checked probing library (built from Debian's source):
 // loading a path, the search's WDL probe and the root's ranking of moves. Without the library
 // the engine builds with stubs.
 //
-// Threads: the library (Debian builds it without its mutex) sets a table up on the first probe
-// that reaches it, unguarded. The loader therefore probes every WDL table once, on the main
-// thread, before any search; after that a WDL probe only reads, from any number of threads.
+// Threads: the loader sets every table up on the main thread before any search; after that a
+// probe only reads, from any number of threads.
 #pragma once
 
 #include <cstddef>
@@ -39,22 +38,27 @@ struct SyzygyLoad {
 // Whether the probing library is built in; without it there are no Syzygy options.
 bool syzygy_built();
 // Loads the tables of a folder list (PLATFORM_PATH_LIST_SEPARATOR between folders; empty or
-// "<empty>": none), releasing earlier ones; main thread, no search running. Each folder and
-// table is checked first; what fails is left out and reported through note (one text per
-// problem, may be null).
+// "<empty>": none), releasing earlier ones; main thread, no search running. A folder that
+// cannot be read is left out; every table is set up by the checked probing library now, and
+// one it refuses (damaged, cut short, of another material, not a file, not mappable) is out
+// of its reach. Each problem is reported through note (one text each, may be null); the
+// counts are of the tables that will answer.
 SyzygyLoad syzygy_load(const char* path, void (*note)(const char* text));
-// What syzygy_load would hand to the library, counted and noted the same way, without
-// loading it; leaves no tables loaded.
-SyzygyLoad syzygy_scan(const char* path, void (*note)(const char* text));
+// Checks every table of a folder list whole (header, sizes, index, every block), handing
+// line one "NAME: OK" or "NAME: what is wrong" per file, and a line per folder left out;
+// returns the number of files and folders that failed. Replaces the loaded tables with none.
+int syzygy_check(const char* path, void (*line)(const char* text));
 // The most men of a loaded table (0 when none are loaded).
 int syzygy_largest();
-// Removes anything the loader left on disk (called at exit).
-void syzygy_release();
 
-// A position of a table's material (a name such as "KRBvKR", White's men first) with White to
-// move, no capture for White, no en passant and neither king in check: its probe reaches that
-// table alone. False for a name that is not a material of two kings and at most seven men.
-bool syzygy_warmup_board(const char* material, Board& board);
+// A position of a table's material (a name such as "KRBvKR", White's men first) with this
+// side to move, no capture for it, no en passant and neither king in check: its probe
+// reaches that table alone. False for a name that is not a material of two kings and at most
+// seven men.
+bool syzygy_warmup_board(const char* material, int side_to_move, Board& board);
+// A random position of a material with this side to move and neither king in check (without
+// a capture for the side to move when quiet), drawn from state; false as above.
+bool syzygy_sample_board(const char* material, int side_to_move, uint64_t& state, bool quiet, Board& board);
 
 // WDL of the position for the side to move, one of SYZYGY_LOSS..SYZYGY_WIN; false when the
 // tables do not answer. Safe from every thread at once once loaded, without a lock. The

@@ -7,6 +7,17 @@
 #include <cstdint>
 #include <cstdio>
 
+// False in a build for a system without threads (the single-threaded WebAssembly engine),
+// which then lists and runs one thread.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool PLATFORM_HAS_THREADS = false;
+#else
+constexpr bool PLATFORM_HAS_THREADS = true;
+#endif
+// What the uci listing adds before "uciok" where some options cannot work on this system
+// (an "info string" line); null where every option works.
+extern const char* const PLATFORM_OPTION_NOTE;
+
 // Processors usable by this process (at least 1).
 int platform_processor_count();
 uint32_t platform_tick_ms();    // monotonic millisecond tick, wraps at 2^32
@@ -37,6 +48,11 @@ void platform_write_stdout(const char* text, size_t length);
 // returned writes to the standard output the process had. Null when the system refuses.
 std::FILE* platform_stdout_set_aside();
 
+// Ends the program at once, without static destructors or atexit work. The single-threaded
+// WebAssembly engine ends without leaving the host: it reports the code to its runtime and
+// then waits forever, so that a page or a Node program that holds it goes on.
+[[noreturn]] void platform_exit(int code);
+
 // ---- Large tables ----------------------------------------------------------------------
 // Zeroed memory for a large table that is probed at random (the transposition table): on
 // Linux aligned to 2 MB and marked for transparent huge pages, which spare the processor
@@ -66,7 +82,7 @@ bool platform_thread_start(void (*routine)(void*), void* argument, size_t stack_
 bool platform_thread_set_idle();
 
 // ---- Files and folders (files_posix.cpp, files_windows.cpp) ------------------------------
-// What the table loader needs to check folders and files before a library opens them.
+// What the table loader needs to list the folders of tables before the library opens them.
 //
 // Separates the folders of a list in an option: ':' on POSIX, ';' on Windows, whose folder
 // names hold a ':' after the drive letter.
@@ -74,24 +90,6 @@ extern const char PLATFORM_PATH_LIST_SEPARATOR;
 // Calls visit(name, context) for each entry of the folder ("." and ".." left out) until it
 // returns false. False when the folder cannot be read.
 bool platform_folder_list(const char* folder, bool (*visit)(const char* name, void* context), void* context);
-// A readable regular file: its size, and its first count bytes in head when it has them.
-// Never blocks on a pipe or a device named like a file. False for anything else.
-bool platform_file_head(const char* path, unsigned char* head, size_t count, long long& size);
-// The absolute form of path, false when it does not fit size or cannot be made.
-bool platform_path_absolute(const char* path, char* out, size_t size);
-// Makes a new private folder in the system's temporary folder, its name starting with
-// prefix; false when none can be made. On Windows, where a file still mapped by its reader
-// cannot be removed, it first removes such folders left by processes that have ended.
-bool platform_temp_folder_make(const char* prefix, char* folder, size_t size);
-// A name at link for the file target: a symbolic link on POSIX; on Windows a hard link, or
-// a symbolic link where the target is on another drive and the user may make one.
-bool platform_file_link(const char* target, const char* link);
-void platform_file_remove(const char* path);
-void platform_folder_remove(const char* folder);
 // Asks the system to start reading the first bytes of a file, without waiting; nothing where
 // the system has no such request.
 void platform_file_prefetch(const char* path, long long bytes);
-// Standard error sent nowhere until the restore, for a library that prints on success; the
-// mute's answer goes to the restore (nothing is muted where it cannot be).
-int platform_stderr_mute();
-void platform_stderr_restore(int saved);

@@ -9,11 +9,15 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
 
 const char PLATFORM_EGBB_LIBRARY_NAME[] = "egbbdll.so";
+const char* const PLATFORM_OPTION_NOTE = nullptr;
+
+void platform_exit(int code) { std::_Exit(code); }
 
 int platform_processor_count() {
   // The affinity mask is what this process may really use (containers, taskset).

@@ -5,11 +5,15 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
 
 const char PLATFORM_EGBB_LIBRARY_NAME[] = "egbbdll.dll";
+const char* const PLATFORM_OPTION_NOTE = nullptr;
+
+void platform_exit(int code) { std::_Exit(code); }
 
 int platform_processor_count() {
   SYSTEM_INFO info;

@@ -43,6 +43,12 @@ bool platform_thread_start(void (*routine)(void*), void* argument, size_t stack_
   if (start == nullptr) return false;
   start->routine = routine;
   start->argument = argument;
+#ifdef __EMSCRIPTEN__
+  // A WebAssembly thread's stack is heap memory taken at once, not reserved address space:
+  // the engine's main thread searches in 4 MB, and so can the others.
+  constexpr size_t WEB_STACK_BYTES = size_t{4} << 20;
+  if (stack_bytes > WEB_STACK_BYTES) stack_bytes = WEB_STACK_BYTES;
+#endif
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) {
     std::free(start);

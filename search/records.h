@@ -146,8 +146,9 @@ constexpr int DRIVER_MAX_DEPTH = 63;
 // interval costs time at fast controls twice: the main thread overshoots its limit by up
 // to one interval, then waits for every worker to reach its own next check.
 constexpr int POLL_INTERVAL = 1000;
-// Under a node limit every thread checks more often, so that all of them together pass
-// the limit by at most max(1000, limit / 100) nodes: this share of that margin per thread.
+// Under a node limit every thread checks the count of all more often, and each stops at its
+// first check past the limit: whatever the scheduling, together they pass it by at most
+// threads x interval: the interval is max(1000, limit / 100) over this many times the threads.
 constexpr int NODE_LIMIT_MARGIN_SHARES = 4;
 constexpr int SINGLE_MOVE_DEPTH_CAP = 4;  // a root with fewer than two moves needs no deep search
 constexpr int ASPIRATION_FULL_DEPTH = 3;  // below this depth the window is the full range

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "eval/syzygy.h"
 #include "platform/platform.h"
 
 namespace {
@@ -38,9 +37,8 @@ void shell_fatal(const char* format, ...) {
 void shell_exit(int code) {
   std::fflush(stdout);
   std::fflush(stderr);
-  syzygy_release();
   // Worker threads may still be running: skip static destructors and atexit work.
-  std::_Exit(code);
+  platform_exit(code);
 }
 
 void* my_malloc(size_t size) {

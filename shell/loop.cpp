@@ -45,6 +45,7 @@ void shell_print_identification() {
   uci_write_line("id name Sorrelwick 1.0 beta");
   uci_write_line("id author Wrenhollow");
   option_print_all();
+  if (PLATFORM_OPTION_NOTE != nullptr) uci_write_line("info string %s", PLATFORM_OPTION_NOTE);
   uci_write_line("uciok");
 }
 

@@ -27,7 +27,8 @@ struct OptionRow {
 
 OptionRow option_table[] = {
     {"Hash", "16", "spin", WIDE_BUILD ? "min 4 max 33554432" : "min 4 max 1024", nullptr},
-    {"Max threads", "16", "spin", "min 1 max 16", nullptr},
+    {"Max threads", PLATFORM_HAS_THREADS ? "16" : "1", "spin",
+     PLATFORM_HAS_THREADS ? "min 1 max 16" : "min 1 max 1", nullptr},
     {"Search Time", "0", "spin", "min 0 max 3600", nullptr},
     {"Search Depth", "0", "spin", "min 0 max 20", nullptr},
     {"Ponder", "false", "check", "", nullptr},
@@ -40,7 +41,11 @@ OptionRow option_table[] = {
     {"Move Overhead", "1000", "spin", "min 0 max 5000", nullptr},
     {"Clear Hash", "", "button", "", nullptr},
     // Listed with the count in force, which at the start is the processors' (at most 16).
-    {"Threads", "16", "spin", WIDE_BUILD ? "min 1 max 1024" : "min 1 max 16", nullptr},
+    {"Threads", PLATFORM_HAS_THREADS ? "16" : "1", "spin",
+     WIDE_BUILD             ? "min 1 max 1024"
+     : PLATFORM_HAS_THREADS ? "min 1 max 16"
+                            : "min 1 max 1",
+     nullptr},
     {"UCI_Chess960", "false", "check", "", nullptr},
     {"UCI_LimitStrength", "false", "check", "", nullptr},
     {"UCI_Elo", "1000", "spin", "min 1000 max 2150", nullptr},

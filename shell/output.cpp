@@ -256,6 +256,11 @@ Move lines_helper_move(int depth) {
   return block.helper_depth >= depth ? block.helper_move : MOVE_NONE;
 }
 
+bool lines_have_result() {
+  if (search_limits.extra_lines > 0) return thread_lines[0][0].pv[0] != MOVE_NONE;
+  return best_row_depth.load(std::memory_order_relaxed) > 0;
+}
+
 void lines_publish(int thread) {
   // The thread's own figures need no lock (the processor time it reads is slow to get with
   // many threads).

@@ -39,6 +39,9 @@ int lines_block_rows(const OutputLine* found, int found_count, const OutputLine*
                      int wanted, OutputLine* rows);
 // With several lines: the move of the workers' deepest line 0 when it reached depth, or MOVE_NONE.
 Move lines_helper_move(int depth);
+// Whether the search has a move to play: with one line a row of any thread, with several a
+// line of the main thread's (the rows are the main thread's alone).
+bool lines_have_result();
 
 // ---- Progress lines and the final result --------------------------------------------------
 void report_current_move(int thread);

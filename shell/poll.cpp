@@ -17,12 +17,13 @@ void poll_serve_input() {
   }
 }
 
-// The first line search is whole before a stop or the clock may end it, but once a root move
-// has a line a node limit and a nearly empty clock must hold even there: one capture-heavy
+// The first line search is whole before a stop or the clock may end it, but once there is a
+// move to play a node limit and a nearly empty clock must hold even there: one capture-heavy
 // depth-1 search can take fifty times a small node limit, or longer than the clock has left.
+// A worker's line will do: the main thread may have been off the processor while the others
+// used up the nodes.
 bool poll_first_line_may_end() {
-  if (thread_lines[0][0].pv[0] == MOVE_NONE || search_limits.open_ended.load(std::memory_order_relaxed))
-    return false;
+  if (!lines_have_result() || search_limits.open_ended.load(std::memory_order_relaxed)) return false;
   // A strength level's first block of lines is its choice: its budget waits for the block.
   if (search_node_limit_reached() && !strength_plan.active) return true;
   const double emergency = search_limits.emergency_time.load(std::memory_order_relaxed);

@@ -177,8 +177,13 @@ TEST(EvalRecognizers, BishopKnightCorner) {
       SCOPED_TRACE(better[i] + " against " + worse[i]);
       const bool flipped = fen_fields(better[i])[1] == "b";
       EXPECT_GT(strong_pull(better[i], flipped), strong_pull(worse[i], flipped));
-      // The pull decides the whole evaluation, seen from the strong side to move.
-      EXPECT_GT(eval_full(board_of(better[i])), eval_full(board_of(worse[i])));
+      // The pull decides the whole evaluation, seen from the strong side to move, until the
+      // ending is solved (an earlier test in the same process may have solved it): then the
+      // distance decides, which the solved endings' own tests check.
+      const Board better_board = board_of(better[i]), worse_board = board_of(worse[i]);
+      if (kbnk_table_distance(better_board) < 0 && kbnk_table_distance(worse_board) < 0) {
+        EXPECT_GT(eval_full(better_board), eval_full(worse_board));
+      }
     }
   }
   for (const std::string& fen : twins_of("8/8/8/8/8/3KB2N/8/k7 w - - 0 1")) {

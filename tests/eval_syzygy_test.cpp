@@ -7,11 +7,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "board_test_support.h"
 #include "eval/syzygy.h"
+#include "platform/platform.h"
 #include "search/records.h"
 #include "search/tree.h"
 
@@ -100,19 +103,23 @@ TEST(SyzygyWarmup, EveryMaterialGetsALegalPositionWithoutCaptures) {
     // Either side's men may come first in a name the library is given.
     const size_t v = name.find('v');
     for (const std::string& material : {name, name.substr(v + 1) + "v" + name.substr(0, v)}) {
-      const size_t white = material.find('v');
-      ASSERT_TRUE(syzygy_warmup_board((material + ".rtbw").c_str(), *board)) << material;
-      ASSERT_TRUE(board_is_ok(*board)) << material;
-      EXPECT_EQ(board->side, WHITE);
-      EXPECT_EQ(board->ep_target, 0) << material;
-      EXPECT_EQ(board->total_count, static_cast<int>(material.size()) - 1) << material;
-      EXPECT_EQ(board->piece_count[WHITE] + board->pawn_count[WHITE], static_cast<int>(white)) << material;
-      EXPECT_EQ(board->pawn_count[WHITE], std::count(material.begin(), material.begin() + white, 'P'))
-          << material;
-      EXPECT_FALSE(square_attacked_by(*board, BLACK, board->piece_list[WHITE][0])) << material;
-      movegen_legal(*board, legal);
-      for (int i = 0; i < legal.count; i++)
-        EXPECT_EQ(move_victim(*board, legal.moves[i]), EMPTY) << material << " " << move_text(legal.moves[i]);
+      for (int side : {WHITE, BLACK}) {
+        const size_t white = material.find('v');
+        ASSERT_TRUE(syzygy_warmup_board(material.c_str(), side, *board)) << material;
+        ASSERT_TRUE(board_is_ok(*board)) << material;
+        EXPECT_EQ(board->side, side);
+        EXPECT_EQ(board->ep_target, 0) << material;
+        EXPECT_EQ(board->total_count, static_cast<int>(material.size()) - 1) << material;
+        EXPECT_EQ(board->piece_count[WHITE] + board->pawn_count[WHITE], static_cast<int>(white)) << material;
+        EXPECT_EQ(board->pawn_count[WHITE], std::count(material.begin(), material.begin() + white, 'P'))
+            << material;
+        EXPECT_FALSE(square_attacked_by(*board, side ^ 1, board->piece_list[side][0])) << material;
+        EXPECT_FALSE(square_attacked_by(*board, side, board->piece_list[side ^ 1][0])) << material;
+        movegen_legal(*board, legal);
+        for (int i = 0; i < legal.count; i++)
+          EXPECT_EQ(move_victim(*board, legal.moves[i]), EMPTY)
+              << material << " " << move_text(legal.moves[i]);
+      }
     }
   }
 }
@@ -121,11 +128,11 @@ TEST(SyzygyWarmup, NamesThatAreNotAMaterialAreRefused) {
   board_test_init();
   auto board = board_from("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
   for (const char* name : {"KRK", "KRvKvK", "KKvK", "RvKR", "KRvR", "KQQQQvKQQ", "KXvK", ""})
-    EXPECT_FALSE(syzygy_warmup_board(name, *board)) << name;
-  EXPECT_TRUE(syzygy_warmup_board("KvK", *board));
+    EXPECT_FALSE(syzygy_warmup_board(name, WHITE, *board)) << name;
+  EXPECT_TRUE(syzygy_warmup_board("KvK", BLACK, *board));
 }
 
-// Files that look like tables to the loader's checks (magic bytes and length), for counting.
+// Files that start as tables of their kind and hold nothing else.
 void table_stub_write(const std::string& file, bool wdl) {
   static const unsigned char WDL_HEAD[4] = {0x71, 0xE8, 0x23, 0x5D}, DTZ_HEAD[4] = {0xD7, 0x66, 0x0C, 0xA5};
   std::FILE* out = std::fopen(file.c_str(), "wb");
@@ -136,35 +143,282 @@ void table_stub_write(const std::string& file, bool wdl) {
   std::fclose(out);
 }
 
-TEST(SyzygyCounts, AFullSevenManSetIsCountedWhole) {
-  if (!syzygy_built()) GTEST_SKIP() << "built without the probing library";
-  std::string pattern = ::testing::TempDir() + "sorrelwick-count-XXXXXX";
+std::string temp_folder_make(const char* prefix) {
+  std::string pattern = ::testing::TempDir() + prefix + "-XXXXXX";
   std::vector<char> made(pattern.begin(), pattern.end());
   made.push_back('\0');
-  ASSERT_NE(mkdtemp(made.data()), nullptr);
-  const char* folder = made.data();
+  EXPECT_NE(mkdtemp(made.data()), nullptr);
+  return made.data();
+}
+
+std::vector<std::string>* notes_seen;
+void note_keep(const char* text) { notes_seen->push_back(text); }
+
+// A whole 3-7-man set of names: the library lists every one (none is "under its other name"
+// or unopenable), refuses each empty header on reading it, and the load counts none of them.
+TEST(SyzygyCounts, AFullSevenManSetIsListedAndEveryEmptyHeaderRefused) {
+  if (!syzygy_built()) GTEST_SKIP() << "built without the probing library";
+  const std::string folder = temp_folder_make("sorrelwick-count");
   const std::vector<std::string> names = full_set_materials();
   std::vector<std::string> files;
   for (const std::string& name : names) {
     for (bool wdl : {true, false}) {
-      files.push_back(std::string(folder) + "/" + name + (wdl ? ".rtbw" : ".rtbz"));
+      files.push_back(folder + "/" + name + (wdl ? ".rtbw" : ".rtbz"));
       table_stub_write(files.back(), wdl);
     }
   }
-  // A DTZ table alone is of no use to the library and is not counted.
-  files.push_back(std::string(folder) + "/KQQQQQvK.rtbz");
-  unlink((std::string(folder) + "/KQQQQQvK.rtbw").c_str());
   std::vector<std::string> notes;
-  static std::vector<std::string>* seen;
-  seen = &notes;
-  const SyzygyLoad counted = syzygy_scan(folder, [](const char* text) { seen->push_back(text); });
-  EXPECT_EQ(counted.wdl_tables, 1510);
-  EXPECT_EQ(counted.dtz_tables, 1510);
-  EXPECT_EQ(counted.skipped, 1);
-  ASSERT_EQ(notes.size(), 1u);
-  EXPECT_NE(notes[0].find("KQQQQQvK.rtbz"), std::string::npos) << notes[0];
+  notes_seen = &notes;
+  const SyzygyLoad load = syzygy_load(folder.c_str(), note_keep);
+  EXPECT_EQ(load.wdl_tables, 0);
+  EXPECT_EQ(load.dtz_tables, 0);
+  EXPECT_EQ(load.largest, 0);
+  EXPECT_EQ(load.skipped, 2 * 1511);
+  ASSERT_EQ(notes.size(), 2u * 1511);
+  int header = 0, alone = 0;
+  for (const std::string& note : notes) {
+    header += note.find(".rtbw (its ") != std::string::npos;
+    alone += note.find(".rtbz (no WDL table of that material)") != std::string::npos;
+  }
+  EXPECT_EQ(header, 1511) << notes[0];
+  EXPECT_EQ(alone, 1511);
+  syzygy_load("<empty>", nullptr);
   for (const std::string& file : files) unlink(file.c_str());
-  rmdir(folder);
+  rmdir(folder.c_str());
+}
+
+// ---- Damaged tables ---------------------------------------------------------------------
+
+std::vector<unsigned char> file_bytes(const std::string& file) {
+  std::vector<unsigned char> bytes;
+  std::FILE* in = std::fopen(file.c_str(), "rb");
+  if (in == nullptr) return bytes;
+  unsigned char block[65536];
+  for (size_t got; (got = std::fread(block, 1, sizeof(block), in)) > 0;)
+    bytes.insert(bytes.end(), block, block + got);
+  std::fclose(in);
+  return bytes;
+}
+
+void file_write(const std::string& file, const std::vector<unsigned char>& bytes) {
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  ASSERT_NE(out, nullptr) << file;
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), out);
+  std::fclose(out);
+}
+
+const char* const SHIPPED[] = {"KBvK",  "KNvK",   "KPvK", "KPvKP", "KQvK",
+                               "KRBvK", "KRBvKR", "KRvK", "KRvKB", "KRvKR"};
+
+// Positions of a material: the quiet ones reach its own table alone, so every undamaged
+// table must give them the answer of a clean load.
+struct Sample {
+  const char* material;
+  int side;
+  uint64_t state;  // the draw's seed: the position is drawn again from it
+  bool quiet;
+  int wdl;  // of a clean load
+};
+
+std::vector<Sample> samples_of(const char* material, int count, bool quiet, uint64_t seed) {
+  std::vector<Sample> samples;
+  auto board = board_from("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
+  uint64_t state = seed;
+  for (int i = 0; i < count; i++) {
+    const Sample sample{material, i % 2 == 0 ? WHITE : BLACK, state, quiet, -1};
+    if (!syzygy_sample_board(material, sample.side, state, quiet, *board)) break;
+    samples.push_back(sample);
+  }
+  return samples;
+}
+
+std::unique_ptr<Board> sample_board(const Sample& sample) {
+  auto board = board_from("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
+  uint64_t state = sample.state;
+  syzygy_sample_board(sample.material, sample.side, state, sample.quiet, *board);
+  return board;
+}
+
+// One way of damaging a copy of a table.
+enum class Harm { FLIP_HEAD, FLIP_MIDDLE, FLIP_END, CUT_BLOCK, CUT_HALF, EMPTY, OTHER_MATERIAL, FOLDER };
+
+struct Damage {
+  Harm harm;
+  const char* what;
+  bool refused;  // the load must name the file
+};
+
+const Damage DAMAGES[] = {
+    {Harm::FLIP_HEAD, "a byte flipped in the header", false},
+    {Harm::FLIP_HEAD, "another byte flipped in the header", false},
+    {Harm::FLIP_HEAD, "a third byte flipped in the header", false},
+    {Harm::FLIP_MIDDLE, "a byte flipped in the index or the blocks", false},
+    {Harm::FLIP_MIDDLE, "another byte flipped in the index or the blocks", false},
+    {Harm::FLIP_END, "a byte flipped near the end", false},
+    {Harm::FLIP_END, "another byte flipped near the end", false},
+    {Harm::CUT_BLOCK, "cut short by 64 bytes", true},
+    {Harm::CUT_HALF, "cut to half its length", true},
+    {Harm::EMPTY, "empty", true},
+    {Harm::OTHER_MATERIAL, "another material's table under its name", true},
+    {Harm::FOLDER, "a folder named like it", true},
+};
+
+uint64_t damage_random(uint64_t& state) {
+  state ^= state << 13;
+  state ^= state >> 7;
+  state ^= state << 17;
+  return state;
+}
+
+// The damaged copy of from, as bytes (FOLDER: a folder is made instead).
+std::vector<unsigned char> damaged(Harm harm, const std::vector<unsigned char>& from,
+                                   const std::vector<unsigned char>& other, uint64_t& state) {
+  std::vector<unsigned char> bytes = from;
+  const size_t size = bytes.size();
+  auto flip = [&](size_t low, size_t high) {
+    if (high <= low) high = low + 1;
+    const size_t at = std::min(size - 1, low + static_cast<size_t>(damage_random(state) % (high - low)));
+    bytes[at] ^= static_cast<unsigned char>(1u << (damage_random(state) % 8));
+  };
+  switch (harm) {
+    case Harm::FLIP_HEAD:
+      flip(0, std::min<size_t>(size, 96));
+      break;
+    case Harm::FLIP_MIDDLE:
+      flip(size / 4, size * 3 / 4);
+      break;
+    case Harm::FLIP_END:
+      flip(size * 3 / 4, size - 16);
+      break;
+    case Harm::CUT_BLOCK:
+      bytes.resize(size - 64);
+      break;
+    case Harm::CUT_HALF:
+      bytes.resize(size / 2);
+      break;
+    case Harm::EMPTY:
+      bytes.clear();
+      break;
+    case Harm::OTHER_MATERIAL:
+      bytes = other;
+      break;
+    case Harm::FOLDER:
+      break;
+  }
+  return bytes;
+}
+
+// Every shipped table damaged each way, alone in a copy of the set: the load refuses what it
+// must and names it, no probe of the damaged material ends the process or answers out of
+// range, and every other table answers as in a clean load.
+TEST(SyzygyDamage, NoDamagedTableEndsTheEngineAndTheOthersStillAnswer) {
+  if (!syzygy_built()) GTEST_SKIP() << "built without the probing library";
+  board_test_init();
+  const std::string clean = TEST_DATA_DIR "/syzygy";
+  // The answers of a clean load.
+  std::vector<std::vector<Sample>> quiet(std::size(SHIPPED)), any(std::size(SHIPPED));
+  ASSERT_EQ(syzygy_load(clean.c_str(), nullptr).wdl_tables, 10);
+  for (size_t m = 0; m < std::size(SHIPPED); m++) {
+    quiet[m] = samples_of(SHIPPED[m], 16, true, 0x1234567ull * (m + 1));
+    any[m] = samples_of(SHIPPED[m], 300, false, 0x7654321ull * (m + 1));
+    for (Sample& sample : quiet[m]) ASSERT_TRUE(syzygy_probe_wdl(*sample_board(sample), sample.wdl));
+  }
+  const std::string folder = temp_folder_make("sorrelwick-damage");
+  uint64_t state = 0x2545F4914F6CDD1Dull;
+  int refused_seen = 0, cases = 0;
+  for (size_t m = 0; m < std::size(SHIPPED); m++) {
+    for (const char* suffix : {".rtbw", ".rtbz"}) {
+      const std::string name = std::string(SHIPPED[m]) + suffix;
+      const std::vector<unsigned char> original = file_bytes(clean + "/" + name);
+      const std::vector<unsigned char> other =
+          file_bytes(clean + "/" + SHIPPED[(m + 1) % std::size(SHIPPED)] + suffix);
+      for (const Damage& damage : DAMAGES) {
+        ++cases;
+        SCOPED_TRACE(name + ": " + damage.what);
+        for (const char* each : SHIPPED)
+          for (const char* kind : {".rtbw", ".rtbz"}) {
+            const std::string file = folder + "/" + each + kind;
+            std::error_code ignored;
+            std::filesystem::remove_all(file, ignored);
+            if (file != folder + "/" + name)
+              std::filesystem::create_symlink(clean + "/" + each + kind, file, ignored);
+          }
+        const std::string target = folder + "/" + name;
+        if (damage.harm == Harm::FOLDER)
+          std::filesystem::create_directory(target);
+        else
+          file_write(target, damaged(damage.harm, original, other, state));
+        std::vector<std::string> notes;
+        notes_seen = &notes;
+        const SyzygyLoad load = syzygy_load(folder.c_str(), note_keep);
+        bool named = false;
+        for (const std::string& note : notes) named |= note.find(name) != std::string::npos;
+        EXPECT_TRUE(named || !damage.refused) << "not refused";
+        refused_seen += named;
+        EXPECT_EQ(load.wdl_tables + (std::strcmp(suffix, ".rtbw") == 0 && named ? 1 : 0), 10);
+        // The damaged material: any answer in range, none fatal, the root ranks too.
+        int wdl = -1, ranks[MOVE_LIST_CAPACITY];
+        MoveList legal;
+        for (const Sample& sample : any[m]) {
+          auto board = sample_board(sample);
+          if (syzygy_probe_wdl(*board, wdl)) {
+            EXPECT_TRUE(wdl >= SYZYGY_LOSS && wdl <= SYZYGY_WIN) << sample.material << " " << sample.state;
+          }
+        }
+        for (size_t i = 0; i < any[m].size(); i += 30) {
+          auto board = sample_board(any[m][i]);
+          movegen_legal(*board, legal);
+          syzygy_rank_root(*board, true, legal.moves, legal.count, ranks);
+        }
+        // A refused WDL table is out of the library's reach: its own positions get no answer.
+        if (named && std::strcmp(suffix, ".rtbw") == 0) {
+          for (const Sample& sample : quiet[m]) {
+            EXPECT_FALSE(syzygy_probe_wdl(*sample_board(sample), wdl))
+                << sample.material << " " << sample.state;
+          }
+        }
+        // The others as before.
+        for (size_t o = 0; o < std::size(SHIPPED); o++) {
+          if (o == m && named) continue;
+          for (const Sample& sample : quiet[o]) {
+            if (o == m) break;
+            ASSERT_TRUE(syzygy_probe_wdl(*sample_board(sample), wdl))
+                << sample.material << " " << sample.state;
+            EXPECT_EQ(wdl, sample.wdl) << sample.material << " " << sample.state;
+          }
+        }
+      }
+    }
+  }
+  // Some flips are caught too, not only the damage that must be.
+  EXPECT_GT(refused_seen, cases * 5 / 12) << refused_seen << " of " << cases;
+  syzygy_load("<empty>", nullptr);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
+// A header storing one side to move of a material that needs both, its sizes consistent: no
+// probe may read what was never set, and the table is refused at its warm-up.
+TEST(SyzygyDamage, OneSideStoredOfTwo) {
+  if (!syzygy_built()) GTEST_SKIP() << "built without the probing library";
+  board_test_init();
+  syzygy_load(TEST_DATA_DIR "/syzygy-damaged", nullptr);
+  for (const Sample& sample : samples_of("KQvK", 200, false, 0x5DEECE66Dull)) {
+    int wdl = -1;
+    if (syzygy_probe_wdl(*sample_board(sample), wdl)) {
+      EXPECT_TRUE(wdl >= SYZYGY_LOSS && wdl <= SYZYGY_WIN) << sample.state;
+    }
+  }
+  // A sound copy in a later folder serves instead.
+  const std::string both =
+      std::string(TEST_DATA_DIR "/syzygy-damaged") + PLATFORM_PATH_LIST_SEPARATOR + TEST_DATA_DIR "/syzygy";
+  const SyzygyLoad load = syzygy_load(both.c_str(), nullptr);
+  EXPECT_EQ(load.wdl_tables, 10);
+  EXPECT_EQ(load.skipped, 0);
+  int wdl = -1;
+  EXPECT_TRUE(syzygy_probe_wdl(*board_from("8/8/8/8/8/8/8/3QK2k b - - 0 1"), wdl));
+  EXPECT_EQ(wdl, SYZYGY_LOSS);
+  syzygy_load("<empty>", nullptr);
 }
 
 class SyzygyTables : public ::testing::Test {

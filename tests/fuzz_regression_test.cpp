@@ -38,7 +38,8 @@ EngineRun engine_run(const std::string& input) {
     std::ofstream file(base + "/input", std::ios::binary);
     file << input;
   }
-  const std::string command = "cd '" + base + "' && '" ENGINE_BINARY "' <input >output 2>errors";
+  const std::string command =
+      "cd '" + base + "' && " ENGINE_RUNNER "'" ENGINE_BINARY "' <input >output 2>errors";
   const int status = std::system(command.c_str());
   EngineRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, file_text(base + "/output"),
                 file_text(base + "/errors")};

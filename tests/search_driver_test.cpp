@@ -2,6 +2,7 @@
 // threads' hand-over, searched in-process without an interface.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -253,18 +254,20 @@ TEST(SearchThreads, ManySearchesWithChangingThreadCounts) {
 // More threads than this machine may have processors: each has its records, caches and a
 // share of the nodes, and every one has stopped when the search returns.
 TEST(SearchThreads, SixtyFourThreadsAllSearch) {
+  // A 32-bit build has room for its own limit only.
+  const int count = std::min(64, MAX_THREADS);
   engine_ready();
-  thread_count = 64;
+  thread_count = count;
   board_from_fen(current_board, MIDDLEGAME);
   driver_clear_search_state();
   search_limits.node_limit = 400000;
   SearchSettings settings = shell_search_settings();
   settings.unattended = true;
   driver_run_search(current_board, settings);
-  EXPECT_GE(workers_count(), 64);
-  EXPECT_GE(thread_records_capacity(), 64);
+  EXPECT_GE(workers_count(), count);
+  EXPECT_GE(thread_records_capacity(), count);
   EXPECT_GE(search_total_nodes(), 400000u);
-  for (int t = 0; t < 64; t++) {
+  for (int t = 0; t < count; t++) {
     EXPECT_GT(thread_search[t].nodes.load(), 0u) << "thread " << t;
     EXPECT_NE(pawn_caches[t].entries, nullptr) << "thread " << t;
     EXPECT_TRUE(t == 0 || thread_slots[t].finished.load()) << "thread " << t;

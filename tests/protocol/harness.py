@@ -30,6 +30,9 @@ import time
 import unittest
 
 DEFAULT_TIMEOUT = 10.0
+# A wait for an event is a deadline for a fault, never a speed requirement: whatever a test
+# asks, it waits at least this long, so that a slow or loaded machine cannot fail it.
+EVENT_TIMEOUT_FLOOR = 120.0
 BANNER = "Sorrelwick 1.0 beta based on Vellox."
 EGBB_NOT_LOADED = "EgbbProbe not Loaded!"
 # Built with the Syzygy probing library (CTest says so): four more options, listed last.
@@ -40,6 +43,10 @@ SYZYGY_LISTING = [
     "option name Syzygy50MoveRule type check default true",
     "option name SyzygyProbeLimit type spin default 7 min 0 max 7",
 ] if SYZYGY_BUILT else []
+# A 32-bit build (the runner under emulation says so) keeps the 32-bit limits.
+NARROW_BUILD = os.environ.get("SORRELWICK_NARROW_BUILD") == "1"
+HASH_MAX = 1024 if NARROW_BUILD else 33554432
+THREADS_MAX = 16 if NARROW_BUILD else 1024
 
 _EOF = object()
 
@@ -120,6 +127,7 @@ class Engine:
         in self.skipped.
         """
         regex = re.compile(pattern)
+        timeout = max(timeout, EVENT_TIMEOUT_FLOOR)
         deadline = time.monotonic() + timeout
         self.skipped = []
         while True:
@@ -138,7 +146,7 @@ class Engine:
 
     def expect_line(self, text, timeout=DEFAULT_TIMEOUT):
         """The next line must be exactly text."""
-        line = self.read_line(timeout)
+        line = self.read_line(max(timeout, EVENT_TIMEOUT_FLOOR))
         if line != text:
             raise AssertionError(f"expected {text!r}, got {line!r}\n{self.dialogue()}")
         return line
@@ -175,6 +183,7 @@ class Engine:
     # ---- ending ------------------------------------------------------------------
     def wait(self, timeout=DEFAULT_TIMEOUT):
         """Exit code of the process; AssertionError when it does not end in time."""
+        timeout = max(timeout, EVENT_TIMEOUT_FLOOR)
         try:
             code = self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:

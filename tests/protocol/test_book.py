@@ -7,7 +7,7 @@ import struct
 import tempfile
 
 import harness
-from search_lines import PV_LINE, check_search_lines, prepare, read_for, search
+from search_lines import PV_LINE, check_search_lines, prepare, search
 
 # Published Polyglot keys: the start position and the position after 1. e4.
 START_KEY = 0x463B96181691FC9C
@@ -68,7 +68,7 @@ class BookTest(harness.EngineTestCase):
         for go in ["go infinite", "go ponder wtime 60000 btime 60000"]:
             with self.subTest(go=go):
                 engine.send(go)
-                lines = read_for(engine, 0.5)
+                lines = engine.read_until(r"^(info depth 2|bestmove .*)$")
                 self.assertFalse([line for line in lines if line.startswith("bestmove")], lines)
                 engine.send("stop")
                 lines += engine.read_until(r"^bestmove ", 10)

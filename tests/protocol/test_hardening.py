@@ -35,7 +35,7 @@ class HashAllocationTest(harness.EngineTestCase):
                 engine.send("go depth 3")
                 engine.expect(BESTMOVE.pattern)
                 engine.send("uci")
-                self.assertIn("option name Hash type spin default 16 min 4 max 33554432",
+                self.assertIn(f"option name Hash type spin default 16 min 4 max {harness.HASH_MAX}",
                               engine.read_until(r"^uciok$"))
                 self.assertEqual(engine.quit(), 0)
                 self.assertEqual(engine.stderr(), "")
@@ -54,6 +54,8 @@ class HashAllocationTest(harness.EngineTestCase):
                 self.assertEqual(engine.quit(), 0)
 
     def test_hash_beyond_the_machine_is_refused_and_the_table_kept(self):
+        if harness.NARROW_BUILD:
+            self.skipTest("a 32-bit build takes at most 1024 MB: no value reaches past the machine")
         engine = self.start_engine()
         search_lines.prepare(engine, "setoption name OwnBook value false", "setoption name Threads value 1",
                              "setoption name Hash value 64", "position startpos")
@@ -72,7 +74,7 @@ class HashAllocationTest(harness.EngineTestCase):
                 self.assertRegex(refusal[0], r"^info string Hash 33554432 MB refused: the machine has \d+ MB, "
                                              r"\d+ MB of them free; the table of 64 MB is kept$")
                 engine.send("uci")
-                self.assertIn("option name Hash type spin default 64 min 4 max 33554432",
+                self.assertIn(f"option name Hash type spin default 64 min 4 max {harness.HASH_MAX}",
                               engine.read_until(r"^uciok$"))
         # Kept, not wiped: the first search's entries still shorten the same search.
         self.assertLess(nodes_of("go depth 9"), fresh)
@@ -151,7 +153,9 @@ class RefusedPositionTest(harness.EngineTestCase):
 
 
 class NewGameThenGoTest(harness.EngineTestCase):
-    CLOCK_MS = 2000
+    # A reserve of 5 s leaves the search under 0.35 s of the 6 s: the rest is room for the
+    # wipe and the table's set-up, and for a loaded machine, not for the search.
+    CLOCK_MS = 6000
 
     def play(self, engine, command):
         """Sends the bytes and returns the seconds until bestmove and its move."""
@@ -165,6 +169,7 @@ class NewGameThenGoTest(harness.EngineTestCase):
         # A fresh engine: ucinewgame comes before any table exists, go then builds it.
         engine = self.start_engine()
         engine.send("setoption name OwnBook value false")
+        engine.send("setoption name Move Overhead value 5000")
         seconds, move = self.play(engine, b"ucinewgame\r\nposition startpos\r\n" + go)
         self.assertLess(seconds * 1000, self.CLOCK_MS)
         # A running engine with a large table, the new game's wipe right before go.

@@ -32,7 +32,7 @@ class OptionsTest(harness.EngineTestCase):
             with self.subTest(command=command):
                 engine.send(command)
                 self.assertEqual(listing_line(engine, "Threads"),
-                                 f"option name Threads type spin default {value} min 1 max 1024")
+                                 f"option name Threads type spin default {value} min 1 max {harness.THREADS_MAX}")
                 self.assertEqual(listing_line(engine, "Max threads"),
                                  f"option name Max threads type spin default {value} min 1 max 16")
         self.assertEqual(engine.quit(), 0)
@@ -67,28 +67,34 @@ class OptionsTest(harness.EngineTestCase):
 
     def test_move_overhead_sets_the_clock_reserve(self):
         # With 1.05 s on the clock the default reserve of one second leaves no time: the
-        # search ends at its first check. A small overhead leaves time to search.
-        nodes = {}
+        # search ends at its first check, after depth 1. A small overhead leaves the clock
+        # nearly whole to this one move: depth 4 comes long before the first check of the time.
+        depths = {}
         for overhead in ("1000", "30"):
             engine = self.start_engine()
             search_lines.prepare(engine, "setoption name OwnBook value false", "setoption name Threads value 1",
                                  f"setoption name Move Overhead value {overhead}", START_SEARCH)
-            lines, _, taken = search_lines.search(self, engine, "go wtime 1050 btime 1050")
-            self.assertLess(taken, 1.05)
-            nodes[overhead] = statistics_nodes(lines)
+            lines, _, _ = search_lines.search(self, engine, "go wtime 1050 btime 1050 movestogo 1 depth 4")
+            depths[overhead] = max(int(row.group("depth")) for row in search_lines.pv_lines(lines))
             self.assertEqual(engine.quit(), 0)
-        self.assertLess(nodes["1000"], 3000)
-        self.assertGreater(nodes["30"], 4 * nodes["1000"])
-
+        self.assertEqual(depths, {"1000": 1, "30": 4})
 
     def test_first_line_search_yields_to_a_nearly_empty_clock(self):
-        # Its depth-1 search takes some 70000 nodes: with 10 ms left it must end long before.
+        # Its depth-1 search takes some 70000 nodes, its first line some 8000: with 2 ms left
+        # the search must end on the clock inside depth 1 (finishing it would take 70 million
+        # nodes a second).
+        position = "position fen 6k1/p1r5/8/5Q1p/4pNp1/5qP1/P4P1P/1R4K1 b - - 7 52"
+        whole = self.start_engine()
+        search_lines.prepare(whole, "setoption name OwnBook value false", "setoption name Threads value 1",
+                             position)
+        depth_one = statistics_nodes(search_lines.search(self, whole, "go depth 1")[0])
+        self.assertEqual(whole.quit(), 0)
         engine = self.start_engine()
         search_lines.prepare(engine, "setoption name OwnBook value false", "setoption name Threads value 1",
-                             "setoption name Move Overhead value 30",
-                             "position fen 6k1/p1r5/8/5Q1p/4pNp1/5qP1/P4P1P/1R4K1 b - - 7 52")
-        lines, best, _ = search_lines.search(self, engine, "go wtime 9000 btime 10")
-        self.assertLess(statistics_nodes(lines), 35000)
+                             "setoption name Move Overhead value 30", position)
+        lines, best, _ = search_lines.search(self, engine, "go wtime 9000 btime 2")
+        self.assertFalse([line for line in lines if line.startswith("info depth 1 seldepth")], lines)
+        self.assertLess(statistics_nodes(lines), depth_one)
         self.assertIsNotNone(best.group("move"))
         self.assertEqual(engine.quit(), 0)
 
@@ -101,20 +107,31 @@ class NodeLimitTest(harness.EngineTestCase):
         search_lines.prepare(engine, "setoption name OwnBook value false", f"setoption name Threads value {threads}")
         return engine
 
-    # Its depth-1 search alone takes some 55000 nodes (a long capture sequence after d4c3).
+    # Its depth-1 search alone takes some 55000 nodes (a long capture sequence after d4c3), its
+    # first line about 2000.
     CAPTURES = "position fen r1b2b1r/pp4pp/2p1k3/q2n4/1n1p4/PBN2Q2/1PP2PPP/R1B2RK1 b - - 1 12"
 
+    @staticmethod
+    def poll_interval(limit, threads):
+        """Nodes between a thread's checks of the count under go nodes, as the engine sets it."""
+        return min(1000, max(1, max(1000, limit // 100) // (4 * threads)))
+
     def test_node_limit_ends_the_search_near_the_count(self):
+        # Every thread checks the count of all at its own check, so once the count has reached
+        # the limit each adds at most one interval, wherever the scheduler put it; only a search
+        # with no move to play yet goes on, up to the first line shown.
         cases = [(self.MIDDLEGAME, 1, 10000), (self.MIDDLEGAME, 1, 150000), (self.MIDDLEGAME, 4, 10000),
-                 (self.MIDDLEGAME, 4, 400000), (self.CAPTURES, 1, 10000), (self.CAPTURES, 4, 25000)]
+                 (self.MIDDLEGAME, 4, 400000), (self.CAPTURES, 1, 10000), (self.CAPTURES, 4, 25000),
+                 (self.CAPTURES, 1, 1000), (self.CAPTURES, 4, 1000), (self.MIDDLEGAME, 8, 3000)]
         for position, threads, limit in cases:
             with self.subTest(position=position, threads=threads, limit=limit):
                 engine = self.engine_with(threads)
                 search_lines.prepare(engine, position)
                 lines, best, _ = search_lines.search(self, engine, f"go nodes {limit}")
                 nodes = statistics_nodes(lines)
+                first_line = int(re.search(r" nodes (\d+) ", search_lines.pv_lines(lines)[0].group(0)).group(1))
                 self.assertGreaterEqual(nodes, limit)
-                self.assertLessEqual(nodes, limit + max(1000, limit // 100))
+                self.assertLessEqual(nodes, max(limit, first_line) + threads * self.poll_interval(limit, threads))
                 self.assertIsNotNone(best.group("move"))
                 self.assertEqual(engine.quit(), 0)
 
@@ -147,8 +164,8 @@ class NodeLimitTest(harness.EngineTestCase):
                 if ends_on == "depth":
                     self.assertEqual(depth, int(go.split()[-1]))
                 else:
-                    self.assertLessEqual(nodes, 21000)
-                    self.assertLess(taken, 10)
+                    self.assertLessEqual(nodes, 20000 + 2 * NodeLimitTest.poll_interval(20000, 2))
+                    self.assertLess(taken, 10)  # not the 20 s of movetime
         self.assertEqual(engine.quit(), 0)
 
     def test_open_ended_search_holds_its_result_past_the_node_limit(self):
@@ -157,7 +174,8 @@ class NodeLimitTest(harness.EngineTestCase):
                 engine = self.engine_with(2)
                 search_lines.prepare(engine, self.MIDDLEGAME)
                 engine.send(go)
-                held = search_lines.read_for(engine, 0.5)
+                # A figure past the limit shows the search went on: the result is held.
+                held = engine.read_until(r"^(info .* nodes (\d{5,}|[5-9]\d{3}) .*|bestmove .*)$")
                 self.assertFalse([line for line in held if line.startswith("bestmove")], held)
                 engine.send(release)
                 lines = engine.read_until(r"^bestmove ", 30)
@@ -235,13 +253,21 @@ class MultiPvTest(harness.EngineTestCase):
                 self.assertEqual(engine.quit(), 0)
 
     def test_search_ended_inside_a_block_shows_the_last_whole_block(self):
-        for threads, go in [(1, "go nodes 300000"), (4, "go nodes 300000"), (4, "go movetime 500")]:
+        # A stop sent once a block is whole ends the search inside a later one, as the clock does.
+        for threads, go in [(1, "go nodes 300000"), (4, "go nodes 300000"), (4, "go infinite")]:
             with self.subTest(threads=threads, go=go):
                 engine = self.start_engine()
                 search_lines.prepare(engine, "setoption name OwnBook value false",
                                      f"setoption name Threads value {threads}", "setoption name MultiPV value 3",
                                      self.MIDDLEGAME)
-                lines, _, _ = search_lines.search(self, engine, go)
+                if go == "go infinite":
+                    engine.send(go)
+                    lines = engine.read_until(r"^info multipv 3 depth 4 ")
+                    engine.send("stop")
+                    lines += engine.read_until(r"^bestmove ")
+                    search_lines.check_search_lines(self, lines)
+                else:
+                    lines, _, _ = search_lines.search(self, engine, go)
                 last = blocks_of(lines)[-1]
                 self.check_blocks(lines, 3, int(last[0].group("depth")), requested=False)
                 self.assertEqual(engine.quit(), 0)
@@ -323,13 +349,15 @@ class FiguresTest(harness.EngineTestCase):
         write_book(book, [(START_KEY, "e2e4", 1)])
         engine = self.start_engine()
         search_lines.prepare(engine, f"setoption name BookFile value {book}", "position startpos moves d2d4")
-        lines, _, _ = search_lines.search(self, engine, "go movetime 700")
-        self.assertGreaterEqual(statistics_nodes(lines), 1000)
+        lines, _, _ = search_lines.search(self, engine, "go movetime 1500")
+        searched = self.FIGURES.match(lines[-3])
+        self.assertGreaterEqual(int(searched.group(1)), 1500)
+        self.assertGreater(int(searched.group(2)), 0)
         search_lines.prepare(engine, "position startpos")
         lines, best, _ = search_lines.search(self, engine, "go depth 5")
         self.assertEqual(best.group("move"), "e2e4")
         row = self.FIGURES.match(lines[0])
-        self.assertLess(int(row.group(1)), 100)
+        self.assertLess(int(row.group(1)), int(searched.group(1)))  # not the search's before
         self.assertEqual(int(row.group(2)), 0)
         self.assertEqual(statistics_nodes(lines), 0)
         self.assertEqual(engine.quit(), 0)

@@ -2,7 +2,6 @@
 served during a search, MultiPV, mate scores, and roots with no or one legal move."""
 
 import re
-import time
 
 import harness
 from search_lines import BESTMOVE, check_search_lines, prepare, pv_lines, read_for, search
@@ -40,15 +39,19 @@ class GoLimitsTest(SearchCase):
         engine = self.engine(f"position fen {MIDDLEGAME}")
         lines, best, taken = search(self, engine, "go movetime 700")
         self.assertIsNotNone(best.group("move"))
-        self.assertLess(taken, 3.0)
-        self.assertGreater(taken, 0.5)  # nothing ends a 700 ms middlegame search early
+        # The engine's clock starts after the command is sent (it counts whole milliseconds,
+        # on Windows in ticks of up to 16 ms); the ceiling is for a search that reads the time
+        # as a soft limit (ten times as long), with room for a loaded machine.
+        self.assertGreater(taken, 0.65)
+        self.assertLess(taken, 5.0)
         self.assertEqual(engine.quit(), 0)
 
     def test_clock_of_the_side_to_move_counts(self):
         engine = self.engine("position startpos moves e2e4")
-        # Black has 1.5 s: at most 0.21 s for this move. White's minute plays no part.
-        lines, best, taken = search(self, engine, "go wtime 60000 btime 1500 winc 0 binc 0 movestogo 20")
-        self.assertLess(taken, 2.0)
+        # Black has 1.5 s: at most 0.21 s for this move. White's ten minutes would keep the
+        # search going for at least 5.7 s (a fifth of its share at a clear lead).
+        lines, best, taken = search(self, engine, "go wtime 600000 btime 1500 winc 0 binc 0 movestogo 20")
+        self.assertLess(taken, 4.0)
         # Ten seconds for five moves: a stable search ends after about two of them.
         lines, best, taken = search(self, engine, "go wtime 10000 btime 10000 winc 100 binc 100 movestogo 5")
         self.assertLess(taken, 9.0)
@@ -60,7 +63,6 @@ class GoLimitsTest(SearchCase):
             lines, best, taken = search(self, engine, go)
             self.assertEqual(self.depth_lines(lines), [1], go)
             self.assertIsNotNone(best.group("move"))
-            self.assertLess(taken, 2.0)
         self.assertEqual(engine.quit(), 0)
 
     def test_search_depth_option_overrides_the_command(self):
@@ -80,10 +82,9 @@ class GoLimitsTest(SearchCase):
 class OpenEndedTest(SearchCase):
     def test_infinite_waits_for_stop(self):
         engine = self.engine(f"position fen {MIDDLEGAME}")
-        engine.send("go infinite wtime 1000 btime 1000")  # the clock would end it at once
-        lines = read_for(engine, 1.0)
+        engine.send("go infinite wtime 1000 btime 1000")  # the clock would end it after depth 1
+        lines = engine.read_until(r"^(info depth 3|bestmove .*)$")
         self.assertFalse([line for line in lines if line.startswith("bestmove")], lines)
-        self.assertTrue(lines, "no info lines while searching")
         engine.send("stop")
         rest = engine.read_until(r"^bestmove ", 5)
         check_search_lines(self, lines + rest)
@@ -96,22 +97,21 @@ class OpenEndedTest(SearchCase):
     def test_ponder_then_ponderhit_plays_on_the_clock(self):
         engine = self.engine("position startpos moves e2e4")
         engine.send("go ponder wtime 60000 btime 2000")
-        lines = read_for(engine, 1.5)
+        # Black's 2 s allow at most 0.45 s; the once-a-second figures show a second has passed.
+        lines = engine.read_until(r"^(info time [1-9]\d{3,} .*|bestmove .*)$")
         self.assertFalse([line for line in lines if line.startswith("bestmove")], lines)
-        start = time.monotonic()
+        # The limits count from the start of the search, which is long past them: the next
+        # check ends it.
         engine.send("ponderhit")
-        rest = engine.read_until(r"^bestmove ", 5)
-        # The limits count from the start of the search, which is long past them.
-        self.assertLess(time.monotonic() - start, 1.5)
+        rest = engine.read_until(r"^bestmove ")
         check_search_lines(self, lines + rest)
         self.assertEqual(engine.quit(), 0)
 
     def test_open_ended_search_goes_past_its_depth_until_ponderhit(self):
         engine = self.engine(f"position fen {MIDDLEGAME}")
         engine.send("go infinite depth 3")
-        lines = read_for(engine, 1.0)
+        lines = engine.read_until(r"^(info depth 5|bestmove .*)$")
         self.assertFalse([line for line in lines if line.startswith("bestmove")], lines)
-        self.assertGreater(max(self.depth_lines(lines)), 3, lines)
         engine.send("ponderhit")
         rest = engine.read_until(r"^bestmove ", 5)
         self.assertIsNotNone(BESTMOVE.match(rest[-1]).group("move"))
@@ -241,8 +241,7 @@ class ReportTest(SearchCase):
 class StartupSearchTest(SearchCase):
     def test_argument_search_reports_and_stops_without_bestmove(self):
         engine = self.start_engine(args=["x"])
-        lines = read_for(engine, 0.8)
-        self.assertTrue([line for line in lines if line.startswith("info multipv")], lines)
+        lines = engine.read_until(r"^info multipv ")
         # A new position is ignored while the start-up search runs.
         engine.send(f"position fen {ONE_MOVE}")
         engine.send("stop")

@@ -8,7 +8,7 @@ import harness
 UCI_LISTING = [
     "id name Sorrelwick 1.0 beta",
     "id author Wrenhollow",
-    "option name Hash type spin default 16 min 4 max 33554432",
+    f"option name Hash type spin default 16 min 4 max {harness.HASH_MAX}",
     "option name Max threads type spin default 16 min 1 max 16",
     "option name Search Time type spin default 0 min 0 max 3600",
     "option name Search Depth type spin default 0 min 0 max 20",
@@ -21,7 +21,7 @@ UCI_LISTING = [
     "option name Move Overhead type spin default 1000 min 0 max 5000",
     "option name Clear Hash type button",
     # The count the engine starts with, the processors' up to 16: what an echo must give.
-    f"option name Threads type spin default {min(len(os.sched_getaffinity(0)), 16)} min 1 max 1024",
+    f"option name Threads type spin default {min(len(os.sched_getaffinity(0)), 16)} min 1 max {harness.THREADS_MAX}",
     "option name UCI_Chess960 type check default false",
     "option name UCI_LimitStrength type check default false",
     "option name UCI_Elo type spin default 1000 min 1000 max 2150",
@@ -81,7 +81,7 @@ class StartupTest(harness.EngineTestCase):
         # The command loop starts from the start position with the options untouched.
         engine.send("perft 1")
         self.assertEqual(engine.read_until(r"^Nodes searched")[-1], "Nodes searched: 20")
-        self.assertEqual(listing_line(engine, "Hash"), "option name Hash type spin default 16 min 4 max 33554432")
+        self.assertEqual(listing_line(engine, "Hash"), f"option name Hash type spin default 16 min 4 max {harness.HASH_MAX}")
         engine.send("go depth 2")
         engine.expect(r"^bestmove ")
         self.assertEqual(engine.quit(), 0)
@@ -139,7 +139,7 @@ class DispatcherTest(harness.EngineTestCase):
         engine.expect(r"^bestmove ")
         engine.send("perft 1")
         self.assertEqual(engine.read_until(r"^Nodes searched")[-1], "Nodes searched: 20")
-        self.assertEqual(listing_line(engine, "Hash"), "option name Hash type spin default 16 min 4 max 33554432")
+        self.assertEqual(listing_line(engine, "Hash"), f"option name Hash type spin default 16 min 4 max {harness.HASH_MAX}")
         self.assertEqual(engine.quit(), 0)
 
     def test_position_and_perft(self):
@@ -157,7 +157,7 @@ class DispatcherTest(harness.EngineTestCase):
         self.assertEqual(engine.read_until(r"^uciok"), UCI_LISTING)
         engine.send_raw(b"setoption name Hash value 64\r\nposition startpos moves e2e4\r\nperft 1\r\n")
         self.assertEqual(engine.read_until(r"^Nodes searched")[-1], "Nodes searched: 20")
-        self.assertEqual(listing_line(engine, "Hash"), "option name Hash type spin default 64 min 4 max 33554432")
+        self.assertEqual(listing_line(engine, "Hash"), f"option name Hash type spin default 64 min 4 max {harness.HASH_MAX}")
         engine.send_raw(b"isready\r\n")
         engine.expect_line("readyok")
         engine.send_raw(b"quit\r\n")
@@ -191,10 +191,10 @@ class SetoptionTest(harness.EngineTestCase):
     def test_values_show_in_the_listing(self):
         engine = self.start_engine()
         cases = [
-            ("setoption name Hash value 64", "Hash", "option name Hash type spin default 64 min 4 max 33554432"),
-            ("setoption name hash value 32", "Hash", "option name Hash type spin default 32 min 4 max 33554432"),
-            ("setoption name Hash  value 8", "Hash", "option name Hash type spin default 32 min 4 max 33554432"),
-            ("setoption name Hash", "Hash", "option name Hash type spin default 32 min 4 max 33554432"),
+            ("setoption name Hash value 64", "Hash", f"option name Hash type spin default 64 min 4 max {harness.HASH_MAX}"),
+            ("setoption name hash value 32", "Hash", f"option name Hash type spin default 32 min 4 max {harness.HASH_MAX}"),
+            ("setoption name Hash  value 8", "Hash", f"option name Hash type spin default 32 min 4 max {harness.HASH_MAX}"),
+            ("setoption name Hash", "Hash", f"option name Hash type spin default 32 min 4 max {harness.HASH_MAX}"),
             ("setoption name OwnBook value Yes", "OwnBook", "option name OwnBook type check default Yes"),
             # Listed as used: brought into the range, which a GUI echoing it back then keeps.
             ("setoption name MultiPV value 25", "MultiPV", "option name MultiPV type spin default 10 min 1 max 10"),

@@ -20,7 +20,9 @@ POSITIONS = [
 # loses it for at most a pawn.
 KNIGHT_ATTACKED = "8/2k2p2/4p3/1p4p1/pP2p2N/P7/8/7K w - - 0 1"
 BENCH_SIGNATURE = "6596989"
-CLOCK = "go wtime 60000 btime 60000"
+# Ten minutes: every level ends on its node budget long before the clock could matter,
+# however busy the machine.
+CLOCK = "go wtime 600000 btime 600000"
 
 
 def option_lines(engine):
@@ -69,17 +71,19 @@ class OptionsTest(StrengthCase):
                           "option name UCI_Elo type spin default 1500 min 1000 max 2150"])
 
     def test_the_level_sets_the_work_per_move(self):
-        # The same clock: a lower level searches fewer nodes, the full engine the most.
+        # The same command: a lower level searches fewer nodes, the full engine all it is
+        # given (more than the levels' budgets).
         nodes = []
         for commands in (["setoption name UCI_LimitStrength value true", "setoption name UCI_Elo value 1000"],
                          ["setoption name UCI_LimitStrength value true", "setoption name UCI_Elo value 1800"],
                          ["setoption name UCI_LimitStrength value false"]):
             engine = self.engine(*commands, f"position fen {MIDDLEGAME}")
-            lines, _, _ = search(self, engine, CLOCK)
+            lines, _, _ = search(self, engine, "go nodes 200000")
             nodes.append(final_nodes(lines))
             engine.quit()
         self.assertLess(nodes[0], nodes[1])
         self.assertLess(nodes[1], nodes[2])
+        self.assertGreaterEqual(nodes[2], 200000)
 
     def test_the_budget_holds_on_the_opponents_time(self):
         # Pondering or analysing, a limited search ends at its budget and its result waits

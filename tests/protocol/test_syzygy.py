@@ -1,8 +1,8 @@
 """Syzygy tablebases in real use: the options, the root moves the tables keep (checked
 against Debian's fathom command as the referee), tbhits, the scores shown, and bad folders
-and files, which must be left out without a crash.
+and files (a damaged table, a folder mistyped), which must be left out without a crash.
 
-Needs an engine built with the probing library (libfathom-dev) and the fathom command
+Needs an engine built with the (checked) probing library and the fathom command
 (package fathom, or the file named by SORRELWICK_FATHOM); the tests skip otherwise. Under
 wine (SORRELWICK_UNDER_WINE) the engine is given its folders as Windows names them: drive
 letters, backslashes or slashes, ";" between folders.
@@ -224,7 +224,7 @@ class ThreadsTest(SyzygyCase):
             with self.subTest(run=run, fen=fen):
                 engine = self.engine(f"setoption name Threads value {threads}")
                 prepare(engine, f"position fen {fen}")
-                lines, best, _ = search(self, engine, "go movetime 200")
+                lines, best, _ = search(self, engine, "go depth 10")
                 self.assertIsNotNone(best.group("move"))
                 hits = [int(m.group(1)) for m in (TBHITS.search(line) for line in lines) if m]
                 self.assertTrue(hits and hits[-1] > 0, lines[-3:])
@@ -265,7 +265,8 @@ class BadInputTest(SyzygyCase):
             (native(empty), [], (0, 0, 0)),
             (native(TABLES + "/"), [], (10, 10, 5)),
             (native(junk), ["KPvK.rtbw", "KRvK.rtbz", "KQvK.rtbz", "KNvK.rtbw", "KBvK.rtbw"], (2, 0, 3)),
-            (f"{native(missing)}{SEP}{native(junk, '/')}{SEP}{SEP}{native(TABLES)}", ["skipped folder", "KPvK.rtbw"],
+            # A damaged table is read from the next folder that holds it sound.
+            (f"{native(missing)}{SEP}{native(junk, '/')}{SEP}{SEP}{native(TABLES)}", ["skipped folder"],
              (10, 10, 5)),
             ("x" * 10000, ["name too long"], (0, 0, 0)),
             (f"{native(TABLES, '/')}{SEP}{'y' * 10000}", ["name too long"], (10, 10, 5)),
@@ -288,6 +289,54 @@ class BadInputTest(SyzygyCase):
         self.assertGreater(int(TBHITS.search(lines[-3]).group(1)), 0, lines[-3])
         if os.path.exists(FATHOM):
             self.assertEqual(referee_outcome(play(ROOTS[0][1], best.group("move"))), "Loss")
+        self.assertEqual(engine.quit(), 0)
+
+    @unittest.skipUnless(UNDER_WINE, "drive letters are Windows's")
+    def test_tables_on_another_drive_keep_through_bad_entries(self):
+        # The tables on a drive of their own (a letter of the wine prefix), the temporary
+        # folder on C:, a missing folder and a damaged copy on a third drive (Z:) before them:
+        # nothing may need a link from one drive to another.
+        prefix = os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine"))
+        letters = [c for c in "stuvwxy" if not os.path.lexists(os.path.join(prefix, "dosdevices", c + ":"))]
+        if not os.path.isdir(os.path.join(prefix, "dosdevices")) or not letters:
+            self.skipTest("no free drive letter in the wine prefix")
+        drive = os.path.join(prefix, "dosdevices", letters[0] + ":")
+        os.symlink(os.path.abspath(TABLES), drive)
+        self.addCleanup(os.unlink, drive)
+        junk = self.folder()
+        with open(os.path.join(TABLES, "KRvKR.rtbw"), "rb") as table:
+            data = bytearray(table.read())
+        data[len(data) // 3] ^= 0xFF
+        with open(os.path.join(junk, "KRvKR.rtbw"), "wb") as out:
+            out.write(data[: len(data) - 64])
+        engine = self.engine(path=None)
+        path = f"{native(junk + '-missing')}{SEP}{native(junk)}{SEP}{letters[0]}:\\"
+        notes, loaded = self.load(engine, path)
+        self.assertEqual(loaded, (10, 10, 5), notes)
+        self.plays_on(engine)
+        self.assertEqual(engine.quit(), 0)
+
+    def test_a_damaged_table_is_refused_and_the_game_goes_on(self):
+        # A copy of the set with one byte of KRvK.rtbw flipped (the flags after the magic),
+        # and a mistyped folder before it: the rest of the set loads, the search probes it.
+        folder = self.folder()
+        for name in os.listdir(TABLES):
+            if name.endswith((".rtbw", ".rtbz")):
+                shutil.copy(os.path.join(TABLES, name), folder)
+        with open(os.path.join(folder, "KRvK.rtbw"), "r+b") as table:
+            table.seek(4)
+            flags = table.read(1)[0]
+            table.seek(4)
+            table.write(bytes([flags ^ 0x01]))
+        engine = self.engine(path=None)
+        notes, loaded = self.load(engine, f"{native(folder + '-mistyped')}{SEP}{native(folder)}")
+        self.assertEqual(loaded, (9, 9, 5), notes)
+        self.assertTrue(any("skipped KRvK.rtbw (" in note for note in notes), notes)
+        self.assertTrue(any("skipped folder" in note for note in notes), notes)
+        prepare(engine, "position fen 8/8/8/8/8/2k5/8/R3K3 w - - 0 1")
+        _, best, _ = search(self, engine, "go depth 6")
+        self.assertIsNotNone(best.group("move"))
+        self.plays_on(engine)
         self.assertEqual(engine.quit(), 0)
 
 

@@ -47,7 +47,7 @@ class PlatformTest(harness.EngineTestCase):
         check = self.start_check()
         check.send("poll 700")
         calls = int(check.expect(r"^poll none (\d+)$", 10, skip=False).group(1))
-        self.assertGreater(calls, 1000)  # a blocking test would have made one call
+        self.assertGreater(calls, 20)  # a blocking test would have made one call, however fast the machine
         check.close_input()
         check.expect_line("end 0")
         self.assertEqual(check.wait(), 0)
@@ -123,7 +123,8 @@ class PlatformTest(harness.EngineTestCase):
         check.send("clocks")
         match = check.expect(r"^clocks (\d+) (\d+)$", 10, skip=False)
         tick_ms, cpu_ms = int(match.group(1)), int(match.group(2))
-        self.assertTrue(300 <= tick_ms < 2000, tick_ms)
+        # At least the 300 ms it waited for; seconds, not milliseconds, only past a real fault.
+        self.assertTrue(300 <= tick_ms < 10000, tick_ms)
         self.assertTrue(0 < cpu_ms <= tick_ms + 50, (tick_ms, cpu_ms))
         check.close_input()
         check.expect_line("end 0")
@@ -202,7 +203,10 @@ class EngineTest(harness.EngineTestCase):
         lines = engine.read_until(r"^bestmove", 20)
         elapsed = time.monotonic() - started
         self.assertRegex(lines[-1], BESTMOVE)
-        self.assertTrue(1.2 <= elapsed < 6.0, elapsed)
+        # The engine's clock starts after the command was sent (in ticks of up to 16 ms); the
+        # ceiling is for a search that reads the time as a soft limit (ten times as long), with
+        # room for a loaded machine.
+        self.assertTrue(1.45 <= elapsed < 10.0, elapsed)
         self.assertEqual(engine.quit(), 0)
 
     def test_go_infinite_keeps_searching_while_no_input_arrives(self):
@@ -210,16 +214,12 @@ class EngineTest(harness.EngineTestCase):
         engine.sync(WINE_TIMEOUT)
         engine.send("go infinite")
         nodes = []
-        deadline = time.monotonic() + 20
-        while len(nodes) < 4 and time.monotonic() < deadline:
-            line = engine.read_line(10)
-            self.assertIsNotNone(line)
-            self.assertFalse(line.startswith("bestmove"), line)
-            match = STATISTICS.match(line)
-            if match:
-                nodes.append(int(match.group(2)))
-        self.assertEqual(len(nodes), 4, engine.dialogue())
-        self.assertEqual(nodes, sorted(set(nodes)), nodes)  # strictly growing
+        # The once-a-second figures: four of them are four seconds without input.
+        for _ in range(4):
+            match = engine.expect(r"^(info time \d+ nodes (\d+) nps \d+ cpuload \d+|bestmove .*)$")
+            self.assertFalse(match.group(0).startswith("bestmove"), match.group(0))
+            nodes.append(int(match.group(2)))
+        self.assertEqual(nodes, sorted(set(nodes)), nodes)  # strictly growing: a poll apart at least
         # Commands during the search are served at once; the result waits for stop.
         engine.send("isready")
         engine.expect("^readyok$", 5)

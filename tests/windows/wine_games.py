@@ -72,7 +72,9 @@ def main():
         "-engine", f"cmd={args.wine}", f"args={os.path.abspath(args.engine)}", "name=sorrelwick-windows",
         f"option.SyzygyPath={windows_path(args.tables)}", "option.OwnBook=false", "option.Move Overhead=100",
         "-engine", f"cmd={args.opponent}", "name=glaurung",
-        "-each", "proto=uci", f"tc={args.tc}", "option.Threads=1", "option.Hash=16",
+        # A second past the clock is forgiven: a busy machine may hold a process back that
+        # long, an engine that misreads its clock overruns it by more.
+        "-each", "proto=uci", f"tc={args.tc}", "timemargin=1000", "option.Threads=1", "option.Hash=16",
         "-openings", f"file={book}", "format=epd", "order=sequential",
         "-rounds", str(len(STARTS)), "-games", "2", "-repeat",
         "-concurrency", str(args.concurrency), "-maxmoves", "120",

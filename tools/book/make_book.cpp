@@ -48,7 +48,9 @@ static void print_usage(FILE* stream) {
                "  -w, --only-winner     count only the moves of the side that won\n"
                "  -d, --draws both|none with --only-winner: count both sides' moves of "
                "drawn games (default both) or none\n"
-               "  -h, --help            show this text\n",
+               "  -h, --help            show this text\n"
+               "make_book is part of Sorrelwick, free software under the GNU General Public License,\n"
+               "version 3 or later (the file LICENSE); it comes with no warranty.\n",
                DEFAULT_PLIES);
 }
 

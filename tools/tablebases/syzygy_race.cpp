@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
     const std::string name = entry->d_name;
     if (name.size() < 6 || name.compare(name.size() - 5, 5, ".rtbw") != 0) continue;
     auto board = std::make_unique<Board>();
-    if (syzygy_warmup_board(name.c_str(), *board)) starts.push_back(std::move(board));
+    if (syzygy_warmup_board(name.substr(0, name.size() - 5).c_str(), WHITE, *board))
+      starts.push_back(std::move(board));
   }
   closedir(directory);
   if (starts.empty()) {
@@ -137,6 +138,6 @@ int main(int argc, char** argv) {
   std::printf("%d threads, %s warm-up: %llu probes, %llu answered, %.2f M probes/s\n", threads,
               warm_up ? "with" : "without", static_cast<unsigned long long>(total),
               static_cast<unsigned long long>(answered), total / seconds / 1e6);
-  syzygy_release();
+  syzygy_load("<empty>", nullptr);
   return 0;
 }
