@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // False in a build for a system without threads (the single-threaded WebAssembly engine),
 // which then lists and runs one thread.
@@ -42,6 +43,10 @@ bool stdin_has_input();
 
 // Writes the bytes to standard output at once (one system write where possible).
 void platform_write_stdout(const char* text, size_t length);
+// For a command whose own output is standard output: from now on whatever else the engine
+// writes there (its info lines, the board's notices) goes to standard error, and the stream
+// returned writes to the standard output the process had. Null when the system refuses.
+std::FILE* platform_stdout_set_aside();
 
 // Ends the program at once, without static destructors or atexit work. The single-threaded
 // WebAssembly engine ends without leaving the host: it reports the code to its runtime and

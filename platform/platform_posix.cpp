@@ -201,6 +201,22 @@ void platform_write_stdout(const char* text, size_t length) {
   }
 }
 
+std::FILE* platform_stdout_set_aside() {
+  std::fflush(stdout);
+  const int kept = dup(1);
+  if (kept < 0) return nullptr;
+  std::FILE* stream = fdopen(kept, "wb");
+  if (stream == nullptr) {
+    close(kept);
+    return nullptr;
+  }
+  if (dup2(2, 1) < 0) {
+    std::fclose(stream);
+    return nullptr;
+  }
+  return stream;
+}
+
 // ---- Run-time libraries ---------------------------------------------------------------
 void* platform_library_open(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
 

@@ -1,8 +1,10 @@
 // Windows services: processors, clocks, standard input through a reader thread, DLL loading.
+#include <io.h>
 #include <windows.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -265,6 +267,24 @@ void platform_write_stdout(const char* text, size_t length) {
     text += written;
     length -= written;
   }
+}
+
+std::FILE* platform_stdout_set_aside() {
+  std::fflush(stdout);
+  const int kept = _dup(_fileno(stdout));
+  if (kept < 0) return nullptr;
+  std::FILE* stream = _fdopen(kept, "wb");
+  if (stream == nullptr) {
+    _close(kept);
+    return nullptr;
+  }
+  // The C library's descriptor and the handle that platform_write_stdout writes to, both.
+  if (_dup2(_fileno(stderr), _fileno(stdout)) < 0) {
+    std::fclose(stream);
+    return nullptr;
+  }
+  SetStdHandle(STD_OUTPUT_HANDLE, GetStdHandle(STD_ERROR_HANDLE));
+  return stream;
 }
 
 // ---- Large tables -------------------------------------------------------------------------

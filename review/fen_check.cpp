@@ -1,156 +1,55 @@
-// The FEN of a game's set-up tags, checked without ending the process and brought to the
-// form the board's own reader accepts (which treats any fault as fatal).
+// The FEN of a game's set-up tags read liberally: the board's own reader judges the position,
+// and the fields that real files get wrong (castling letters naming no rook or out of order,
+// an en-passant square on the wrong rank, clocks missing or not numbers) are tidied first.
+#include <cctype>
 #include <cstdlib>
-#include <cstring>
 #include <sstream>
 
+#include "board/board.h"
 #include "review/pgn.h"
 
 namespace {
 
-constexpr int MEN_PER_SIDE_MAX = 16;
-constexpr int PAWNS_PER_SIDE_MAX = 8;
-// The board's reader warns on standard output from ten bishops of a side on.
-constexpr int BISHOPS_PER_SIDE_MAX = 9;
+constexpr size_t CLOCK_DIGITS_MAX = 6;
+constexpr size_t VERDICT_TEXT_SIZE = 96;
 
-// [rank 0..7][file 0..7], rank 0 the first; '.' for empty.
-struct Grid {
-  char cells[8][8];
-};
-
-bool on_grid(int rank, int file) { return rank >= 0 && rank < 8 && file >= 0 && file < 8; }
-
-char piece_of(int side, char upper) { return side == WHITE ? upper : static_cast<char>(upper - 'A' + 'a'); }
-
-// Whether `side`'s men attack the square.
-bool grid_attacked(const Grid& grid, int rank, int file, int side) {
-  const int pawn_rank = rank + (side == WHITE ? -1 : 1);
-  for (int df : {-1, 1}) {
-    if (on_grid(pawn_rank, file + df) && grid.cells[pawn_rank][file + df] == piece_of(side, 'P')) return true;
-  }
-  static const int KNIGHT[8][2] = {{1, 2}, {2, 1}, {-1, 2}, {-2, 1}, {1, -2}, {2, -1}, {-1, -2}, {-2, -1}};
-  for (const auto& s : KNIGHT) {
-    if (on_grid(rank + s[0], file + s[1]) && grid.cells[rank + s[0]][file + s[1]] == piece_of(side, 'N'))
-      return true;
-  }
-  static const int LINES[8][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
-  for (int d = 0; d < 8; d++) {
-    const char slider = piece_of(side, d < 4 ? 'R' : 'B');
-    for (int r = rank + LINES[d][0], f = file + LINES[d][1], step = 1; on_grid(r, f);
-         r += LINES[d][0], f += LINES[d][1], step++) {
-      const char c = grid.cells[r][f];
-      if (c == '.') continue;
-      if (c == slider || c == piece_of(side, 'Q') || (step == 1 && c == piece_of(side, 'K'))) return true;
-      break;
-    }
-  }
+bool read_with_reason(Board& board, const std::string& fen, bool chess960, std::string& reason) {
+  BoardVerdict verdict;
+  if (board_read_fen(board, fen.c_str(), chess960, verdict)) return true;
+  char words[VERDICT_TEXT_SIZE];
+  board_verdict_write(verdict, words, sizeof words);
+  reason = words;
   return false;
 }
 
-bool grid_read(const std::string& placement, Grid& grid, std::string& reason) {
-  int rank = 7, file = 0;
-  for (char c : placement) {
-    if (c == '/') {
-      if (file != 8 || rank == 0) {
-        reason = "the FEN's ranks do not have 8 squares each";
-        return false;
-      }
-      rank--;
-      file = 0;
-    } else if (c >= '1' && c <= '8') {
-      if (file + (c - '0') > 8) {
-        reason = "the FEN's board does not have 8 ranks of 8 squares";
-        return false;
-      }
-      for (int i = 0; i < c - '0'; i++) grid.cells[rank][file++] = '.';
-    } else if (std::strchr("PNBRQKpnbrqk", c) != nullptr && c != '\0') {
-      if (file == 8) {
-        reason = "the FEN's board does not have 8 ranks of 8 squares";
-        return false;
-      }
-      grid.cells[rank][file++] = c;
-    } else {
-      reason = std::string("the FEN has a character that is no piece: '") + c + "'";
-      return false;
-    }
+int back_rank_file_of(const Board& board, int side, int piece) {
+  for (int file = 0; file < 8; file++) {
+    if (board.cells[square_make(file, side == WHITE ? 0 : 7)] == piece + side) return file;
   }
-  if (rank != 0 || file != 8) {
-    reason = "the FEN's board does not have 8 ranks of 8 squares";
-    return false;
-  }
-  return true;
+  return -1;
 }
 
-bool grid_check_men(const Grid& grid, int side_to_move, std::string& reason) {
-  int king_rank[2] = {-1, -1}, king_file[2] = {-1, -1};
-  for (int side = 0; side < 2; side++) {
-    int kings = 0, pawns = 0, men = 0, bishops = 0;
-    for (int r = 0; r < 8; r++) {
-      for (int f = 0; f < 8; f++) {
-        const char c = grid.cells[r][f];
-        if (c == '.' || (side == WHITE) != (c >= 'A' && c <= 'Z')) continue;
-        men++;
-        const char upper = static_cast<char>(side == WHITE ? c : c - 'a' + 'A');
-        if (upper == 'K') {
-          kings++;
-          king_rank[side] = r;
-          king_file[side] = f;
-        }
-        if (upper == 'B') bishops++;
-        if (upper == 'P') {
-          pawns++;
-          if (r == 0 || r == 7) {
-            reason = "the FEN has a pawn on the first or last rank";
-            return false;
-          }
-        }
-      }
-    }
-    const char* colour = side == WHITE ? "White" : "Black";
-    if (kings != 1) {
-      reason = std::string("the FEN does not give ") + colour + " one king";
-      return false;
-    }
-    if (pawns > PAWNS_PER_SIDE_MAX || men > MEN_PER_SIDE_MAX || bishops > BISHOPS_PER_SIDE_MAX) {
-      reason = std::string("the FEN gives ") + colour + " more men than a game can have";
-      return false;
-    }
-  }
-  const int other = side_to_move ^ 1;
-  if (grid_attacked(grid, king_rank[other], king_file[other], side_to_move)) {
-    reason = "the FEN leaves the side that just moved in check";
-    return false;
-  }
-  return true;
-}
-
-// The rights the castling field grants, as file letters (Chess960) or KQkq, in an order the
+// The rights the castling field grants, as file letters (Chess960) or KQkq, in the order the
 // board's reader takes; letters that name no rook are dropped, as the reader drops them
 // outside Chess960.
-std::string castling_normalise(const Grid& grid, const std::string& field, bool chess960) {
+std::string castling_tidy(const Board& board, const std::string& field, bool chess960) {
   int rook_file[4] = {-1, -1, -1, -1};  // [right]
   for (char c : field) {
-    const int side = (c >= 'A' && c <= 'Z') ? WHITE : BLACK;
+    if (!std::isalpha(static_cast<unsigned char>(c))) continue;
+    const int side = std::isupper(static_cast<unsigned char>(c)) ? WHITE : BLACK;
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const int back = side == WHITE ? 0 : 7;
-    const char upper = static_cast<char>(side == WHITE ? c : c - 'a' + 'A');
-    int king = -1;
-    for (int f = 0; f < 8; f++) {
-      if (grid.cells[back][f] == piece_of(side, 'K')) king = f;
-    }
+    const int king = back_rank_file_of(board, side, WHITE_KING);
     if (king < 0) continue;
-    const char rook = piece_of(side, 'R');
+    const auto rook_on = [&](int file) { return board.cells[square_make(file, back)] == WHITE_ROOK + side; };
     int file = -1;
     if (upper == 'K' || upper == 'Q') {
       const bool long_side = upper == 'Q';
-      for (int f = long_side ? 0 : 7; f != king; f += long_side ? 1 : -1) {
-        if (grid.cells[back][f] == rook) {
-          file = f;
-          break;
-        }
+      for (int f = long_side ? 0 : 7; f != king && file < 0; f += long_side ? 1 : -1) {
+        if (rook_on(f)) file = f;
       }
-    } else if (upper >= 'A' && upper <= 'H') {
+    } else if (upper >= 'A' && upper <= 'H' && rook_on(upper - 'A')) {
       file = upper - 'A';
-      if (grid.cells[back][file] != rook) file = -1;
     }
     if (file < 0 || file == king) continue;
     const bool long_side = file < king;
@@ -171,7 +70,7 @@ std::string castling_normalise(const Grid& grid, const std::string& field, bool 
 }
 
 bool all_digits(const std::string& text) {
-  if (text.empty() || text.size() > 6) return false;
+  if (text.empty() || text.size() > CLOCK_DIGITS_MAX) return false;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
   }
@@ -185,24 +84,22 @@ bool pgn_fen_normalise(const std::string& fen, bool chess960, std::string& norma
   std::istringstream fields(fen);
   std::string placement, side = "w", castling = "-", ep = "-", halfmove = "0", moves = "1";
   fields >> placement >> side >> castling >> ep >> halfmove >> moves;
-  Grid grid;
-  if (!grid_read(placement, grid, reason)) return false;
   if (side != "w" && side != "b") {
     reason = "the FEN names no side to move";
     return false;
   }
-  const int side_to_move = side == "w" ? WHITE : BLACK;
-  if (!grid_check_men(grid, side_to_move, reason)) return false;
+  // The men and the side alone first: the castling field is read against them.
+  Board board;
+  if (!read_with_reason(board, placement + " " + side + " - -", chess960, reason)) return false;
 
   // The en-passant square only where the side to move could take on it.
-  std::string ep_out = "-";
-  const char ep_rank = side_to_move == WHITE ? '6' : '3';
-  if (ep.size() == 2 && ep[0] >= 'a' && ep[0] <= 'h' && ep[1] == ep_rank) ep_out = ep;
+  const char ep_rank = side == "w" ? '6' : '3';
+  if (ep.size() != 2 || ep[0] < 'a' || ep[0] > 'h' || ep[1] != ep_rank) ep = "-";
   if (!all_digits(halfmove)) halfmove = "0";
   fullmove = all_digits(moves) ? std::atoi(moves.c_str()) : 1;
   if (fullmove < 1) fullmove = 1;
 
-  normal = placement + " " + side + " " + castling_normalise(grid, castling, chess960) + " " + ep_out + " " +
+  normal = placement + " " + side + " " + castling_tidy(board, castling, chess960) + " " + ep + " " +
            halfmove + " " + std::to_string(fullmove);
-  return true;
+  return read_with_reason(board, normal, chess960, reason);
 }

@@ -2,6 +2,7 @@
 // fall in expected score, and the accuracy.
 #include "review/review.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -25,6 +26,9 @@ constexpr int VOLATILITY_WINDOW_MIN = 2;
 constexpr int VOLATILITY_WINDOW_MAX = 8;
 constexpr double VOLATILITY_WEIGHT_MIN = 0.5;
 constexpr double VOLATILITY_WEIGHT_MAX = 12.0;
+// A fall that would make a mistake is measured again with this much more search.
+constexpr int CONFIRM_LIMIT_FACTOR = 4;
+constexpr int CONFIRM_DEPTH_EXTRA = 2;
 
 void syzygy_note_to_stderr(const char* text) { std::fprintf(stderr, "review: Syzygy: %s\n", text); }
 
@@ -119,6 +123,17 @@ PositionEval search_position(const Board& board, const ReviewOptions& options, M
   eval.wdl = wdl_from_any_score(eval.score, wdl_material(board));
   eval.expected = expected_of(eval.wdl);
   return eval;
+}
+
+// The limit of a search that checks a fall: CONFIRM_LIMIT_FACTOR times the nodes and the
+// time, CONFIRM_DEPTH_EXTRA plies more.
+ReviewOptions options_deeper(const ReviewOptions& options) {
+  ReviewOptions deeper = options;
+  if (deeper.nodes == 0 && deeper.depth == 0 && deeper.movetime_ms == 0) deeper.nodes = REVIEW_NODES_DEFAULT;
+  deeper.nodes *= CONFIRM_LIMIT_FACTOR;
+  deeper.movetime_ms *= CONFIRM_LIMIT_FACTOR;
+  if (deeper.depth > 0) deeper.depth = std::min(deeper.depth + CONFIRM_DEPTH_EXTRA, DRIVER_MAX_DEPTH);
+  return deeper;
 }
 
 WinDrawLoss wdl_for_white(const WinDrawLoss& wdl, int side) {
@@ -270,13 +285,20 @@ GameReview review_game(const PgnGame& game, const ReviewOptions& options, void (
     j.expected = 1.0 - after.expected;
     j.fall = move == before.best ? 0.0 : before.expected - j.expected;
     if (j.fall < 0) j.fall = 0;
-    // The two positions' searches differ in depth and in what the table held: a fall that
-    // would make a mistake is checked by searching the move played in the position before,
-    // as the best move was, and the smaller fall stands.
-    if (j.fall >= FALL_MISTAKE && before.legal_count > 1) {
-      const PositionEval played = search_position(board, options, move);
-      const double fall = before.expected - played.expected;
-      if (fall < j.fall) j.fall = fall < 0 ? 0 : fall;
+    double judged_before = before.expected, judged_after = j.expected;
+    // The two positions were searched apart, to different depths and with different tables,
+    // and a tactic at the edge of the limit makes a fall that is not there or hides one: a
+    // fall that would give a verdict is measured again from the position before, the best
+    // move and the move played each searched deeper as its only root move, and that fall
+    // stands, whether larger or smaller, so that no verdict rests on the first searches alone.
+    if (j.fall >= FALL_INACCURACY && before.legal_count > 1) {
+      const ReviewOptions deeper = options_deeper(options);
+      const PositionEval best = search_position(board, deeper, before.best);
+      const PositionEval played = search_position(board, deeper, move);
+      const double fall = best.expected - played.expected;
+      j.fall = fall < 0 ? 0 : fall;
+      judged_before = best.expected;
+      judged_after = played.expected;
     }
     j.best_score_white = review_white_score(before.score, side);
     if (before.legal_count == 1)
@@ -284,7 +306,7 @@ GameReview review_game(const PgnGame& game, const ReviewOptions& options, void (
     else if (move_in_book(board, move))
       j.verdict = VERDICT_BOOK;
     else
-      j.verdict = review_verdict(before.expected, j.expected, j.fall);
+      j.verdict = review_verdict(judged_before, judged_after, j.fall);
     j.accuracy = review_move_accuracy(j.fall);
     if (before.best != MOVE_NONE) {
       j.best_san = san_write_move(board, before.best);

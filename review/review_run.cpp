@@ -7,6 +7,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "platform/platform.h"
 #include "review/review.h"
 
 #ifdef _WIN32
@@ -90,7 +91,11 @@ int review_run(const ReviewOptions& options) {
     std::fprintf(stderr, "review: cannot read %s\n", options.input.c_str());
     return 2;
   }
-  std::FILE* out = stdout;
+  // Standard output holds the games or the records alone: a refused Hash or any other notice
+  // of the engine goes to standard error.
+  std::FILE* standard_out = platform_stdout_set_aside();
+  if (standard_out == nullptr) standard_out = stdout;
+  std::FILE* out = standard_out;
   if (!options.output.empty() && options.output != "-") {
     out = std::fopen(options.output.c_str(), "wb");
     if (out == nullptr) {
@@ -100,7 +105,7 @@ int review_run(const ReviewOptions& options) {
   }
   std::FILE* json = nullptr;
   if (!options.json.empty()) {
-    json = options.json == "-" ? stdout : std::fopen(options.json.c_str(), "wb");
+    json = options.json == "-" ? standard_out : std::fopen(options.json.c_str(), "wb");
     if (json == nullptr) {
       std::fprintf(stderr, "review: cannot write %s\n", options.json.c_str());
       return 2;
@@ -153,7 +158,9 @@ int review_run(const ReviewOptions& options) {
     }
   }
   if (progress.shown) std::fputs("\n", stderr);
-  if (out != stdout) std::fclose(out);
-  if (json != nullptr && json != stdout) std::fclose(json);
+  if (out != standard_out) std::fclose(out);
+  if (json != nullptr && json != standard_out) std::fclose(json);
+  std::fflush(standard_out);
+  if (standard_out != stdout) std::fclose(standard_out);
   return failed ? 1 : 0;
 }

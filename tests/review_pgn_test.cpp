@@ -91,6 +91,37 @@ TEST(PgnReader, TableOfCases) {
   }
 }
 
+// The fields real files get wrong are tidied; the position itself is the board's to judge.
+TEST(PgnReader, SetUpFieldsTidiedAndJudgedByTheBoard) {
+  board_test_init();
+  struct FenCase {
+    const char* fen;
+    bool chess960;
+    const char* outcome;  // the tidied FEN, or a part of the reason it is refused
+  };
+  const FenCase cases[] = {
+      {"4k2r/8/8/8/8/8/8/R3K3 w kqKQ e3", false, "4k2r/8/8/8/8/8/8/R3K3 w Qk - 0 1"},
+      {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 12 x", false, "4k3/8/8/3pP3/8/8/8/4K3 w - d6 12 1"},
+      {"4k3/8/8/8/8/8/8/4K3", false, "4k3/8/8/8/8/8/8/4K3 w - - 0 1"},
+      {"1r2k2r/8/8/8/8/8/8/1R2K2R w KQkq - 0 9", true, "1r2k2r/8/8/8/8/8/8/1R2K2R w HBhb - 0 9"},
+      {"4k3/8/8/8/8/8/8/4K3 x - - 0 1", false, "no side to move"},
+      {"8/8/8/8/8/8/8/8 w - - 0 1", false, "White has no king"},
+      {"4k2P/8/8/8/8/8/8/4K3 w - - 0 1", false, "pawn on the first or last rank"},
+      {"4k3/8/8/8/8/8/4R3/4K3 w - - 0 1", false, "Black, not to move, is in check"},
+      {"4k3/8/8/8/8/8/8/4K3X w - - 0 1", false, "malformed at offset 19"},
+  };
+  for (const FenCase& c : cases) {
+    std::string normal, reason;
+    int fullmove = 0;
+    const bool read = pgn_fen_normalise(c.fen, c.chess960, normal, reason, fullmove);
+    if (read)
+      EXPECT_EQ(normal, c.outcome) << c.fen;
+    else
+      EXPECT_NE(reason.find(c.outcome), std::string::npos) << c.fen << ": " << reason;
+    EXPECT_EQ(read, std::string(c.outcome).find('/') != std::string::npos) << c.fen;
+  }
+}
+
 TEST(PgnReader, KeepsTagsCommentsVariationsAndTheResult) {
   board_test_init();
   const std::vector<PgnGame> games = pgn_read_games(

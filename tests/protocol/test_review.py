@@ -29,6 +29,16 @@ QUEEN_GAME = """[Event "Queen"]
 1. e4 e5 2. Qh5 d6 3. Qg4 Bxg4 0-1
 """
 
+# Ten bishops of a side: the board sets the position up with a notice on standard output.
+BISHOPS_GAME = """[Event "Bishops"]
+[SetUp "1"]
+[FEN "k7/8/8/8/8/8/BBBBB3/BBBBB2K w - - 0 1"]
+
+1. Kg1 Kb8 *
+"""
+# More memory than any machine has: refused with an info line.
+HASH_REFUSED = ["--hash", "33554432"]
+
 
 def pgn_extract():
     return shutil.which("pgn-extract") or shutil.which("/usr/games/pgn-extract")
@@ -123,6 +133,23 @@ class ReviewTest(unittest.TestCase):
         self.assertEqual(done.stdout.count("[Event "), 1)
         self.assertIn('[Event "Two"]', done.stdout)
         self.assertEqual(done.stderr, "")
+
+    def test_notices_go_to_standard_error(self):
+        games = QUEEN_GAME + "\n" + BISHOPS_GAME
+        done = self.run_review(*LIMITS, *HASH_REFUSED, "-", stdin=games)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertTrue(done.stdout.startswith('[Event "Queen"]'), done.stdout[:200])
+        self.assertEqual(done.stdout.count("[Event "), 2)
+        self.assertNotIn("info string", done.stdout)
+        self.assertNotIn("illegal position", done.stdout)
+        self.assertIn("info string Hash 33554432 MB refused", done.stderr)
+        self.assertIn("illegal position!", done.stderr)
+
+        done = self.run_review(*LIMITS, *HASH_REFUSED, "--json", "-", "--output", os.devnull, "-", stdin=games)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        records = [json.loads(line) for line in done.stdout.splitlines()]
+        self.assertEqual([record["san"] for record in records], ["e4", "e5", "Qh5", "d6", "Qg4", "Bxg4", "Kg1", "Kb8"])
+        self.assertIn("info string Hash", done.stderr)
 
 
 if __name__ == "__main__":
