@@ -197,6 +197,10 @@ void platform_write_stdout(const char* text, size_t length) {
   }
 }
 
+// The runtime's descriptors cannot be redirected: standard output stays as it is, and the
+// caller writes to it directly.
+std::FILE* platform_stdout_set_aside() { return nullptr; }
+
 // ---- Run-time libraries ---------------------------------------------------------------
 // A browser loads no native library: the bitbase library is never found.
 void* platform_library_open(const char*) { return nullptr; }

@@ -7,3 +7,6 @@ bool platform_thread_start(void (*routine)(void*), void* argument, size_t) {
   routine(argument);
   return true;
 }
+
+// The one thread is the engine's own: it keeps the priority the page gave it.
+bool platform_thread_set_idle() { return false; }

@@ -64,8 +64,13 @@ for (const variant of ["single", "threads"]) {
       const listing = await collect(engine, "uci", "uciok");
       assert.ok(listing.includes("id name Sorrelwick 1.0 beta"));
       const threads = listing.find((line) => line.startsWith("option name Threads "));
-      assert.equal(threads, variant === "single" ? "option name Threads type spin default 1 min 1 max 1"
-                                                 : "option name Threads type spin default 16 min 1 max 16");
+      if (variant === "single") {
+        assert.equal(threads, "option name Threads type spin default 1 min 1 max 1");
+      } else {
+        // Listed with the count in force: the processors the runtime reports, at most 16.
+        const match = /^option name Threads type spin default (\d+) min 1 max 16$/.exec(threads);
+        assert.ok(match && Number(match[1]) >= 1 && Number(match[1]) <= 16, threads);
+      }
       assert.ok(listing.includes("option name Hash type spin default 16 min 4 max 1024"));
       assert.ok(!listing.some((line) => line.startsWith("option name Syzygy")));
       assert.ok(listing.some((line) => line.startsWith("info string") && line.includes("Bitbases Path")));
