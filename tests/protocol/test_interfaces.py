@@ -23,9 +23,11 @@ def statistics_nodes(lines):
 class OptionsTest(harness.EngineTestCase):
     def test_threads_and_max_threads_set_one_count(self):
         engine = self.start_engine()
+        # Max threads (and Threads on a 32-bit build) stops at the processors this process may use.
+        processors = len(os.sched_getaffinity(0))
         cases = [
-            ("setoption name Threads value 3", "3"),
-            ("setoption name Max threads value 2", "2"),
+            ("setoption name Threads value 3", str(min(3, processors) if harness.NARROW_BUILD else 3)),
+            ("setoption name Max threads value 2", str(min(2, processors))),
             ("setoption name threads value 1", "1"),
         ]
         for command, value in cases:
