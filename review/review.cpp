@@ -11,6 +11,7 @@
 #include "eval/syzygy.h"
 #include "search/records.h"
 #include "search/search.h"
+#include "search/ttable.h"
 #include "shell/go.h"
 #include "shell/output.h"
 #include "shell/shell.h"
@@ -242,6 +243,9 @@ Verdict review_verdict(double before, double after, double fall) {
 
 GameReview review_game(const PgnGame& game, const ReviewOptions& options, void (*done)(void* context),
                        void* context) {
+  // Each game from an empty table, as after ucinewgame: a game's review does not depend on
+  // which games came before it in the file.
+  ttable_wipe(thread_count);
   const int count = static_cast<int>(game.moves.size());
   std::vector<PositionEval> evals(count + 1);
   std::vector<int> sides(count + 1);

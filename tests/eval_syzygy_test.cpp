@@ -180,7 +180,10 @@ TEST(SyzygyCounts, AFullSevenManSetIsListedAndEveryEmptyHeaderRefused) {
     header += note.find(".rtbw (its ") != std::string::npos;
     alone += note.find(".rtbz (no WDL table of that material)") != std::string::npos;
   }
-  EXPECT_EQ(header, 1511) << notes[0];
+  // A 32-bit build's library takes up to five men: the larger tables could not be mapped.
+  int listed = 0;
+  for (const std::string& name : names) listed += sizeof(size_t) >= 8 || name.size() <= 6;
+  EXPECT_EQ(header, listed) << notes[0];
   EXPECT_EQ(alone, 1511);
   syzygy_load("<empty>", nullptr);
   for (const std::string& file : files) unlink(file.c_str());

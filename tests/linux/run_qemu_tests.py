@@ -52,11 +52,13 @@ HOST_ONLY_32 = {"test_book.BookTest.test_engine_searches_without_a_usable_entry"
 # loader's tests load a recording library, which a static program cannot load. The fuzz
 # regressions start the engine through the emulator themselves.
 UNIT_HOST_ONLY = ["*DeathTest.*", "BookProbeTest.FileCutShortAfterOpeningIsFatal", "BookToolTest.*",
-                  "EgbbLoaderTest.*"]
-# qemu-arm gives the 32-bit guest the whole 4 GB, so half of it can be allocated; and the
+                  "EgbbLoaderTest.*", "SolvedEndings.BuiltWhileTheEvaluationRuns"]
+# qemu-arm gives the 32-bit guest the whole 4 GB, so half of it can be allocated (as memory
+# or as a thread's stack); and the
 # host kernel gives a directory the size it gives a 64-bit program (2^63 - 1), past a 32-bit
 # long (an ARM kernel gives a 32-bit program 2^31 - 1).
-UNIT_HOST_ONLY_32 = ["ShellFatalTest.AllocationFailureIsFatal", "BookProbeTest.NoBookWhenOffMissingOrNotAFile"]
+UNIT_HOST_ONLY_32 = ["ShellFatalTest.AllocationFailureIsFatal", "BookProbeTest.NoBookWhenOffMissingOrNotAFile",
+                     "SearchThreads.StartTheSystemRefusesIsReported"]
 
 
 def write_wrapper(folder, name, emulator, program):
